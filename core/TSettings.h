@@ -1,0 +1,77 @@
+#pragma once
+// The settings record of the program and its placement records.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Placement of one toolbar window; Name is its section in the settings file.
+struct TToolbarLayout {
+    std::string Name;
+    bool Docked = false;
+    bool Visible = false;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    bool operator==(const TToolbarLayout&) const = default;
+};
+
+// Placement of the main window or of the debug pane.
+struct TWindowLayout {
+    std::string Name;
+    bool Docked = false;
+    bool Visible = false;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    uint8_t WindowState = 0;  // 0 normal, 1 minimised, 2 maximised
+    bool operator==(const TWindowLayout&) const = default;
+};
+
+// All configuration of the program. A value type: a copy duplicates every field
+// except LastDocs, which all copies share. Strings are UTF-8 bytes; paths keep the
+// backslash form of the path rules.
+struct TSettings {
+    std::string ProgramDir;
+    std::string WorkPath;
+    std::string DataPath;
+    std::string TemporaryPath;
+    std::string LogPath;
+    bool AutoCreateDirs = false;
+    std::string SettingsPath;
+    std::string ServiceXSLTFile;
+    TToolbarLayout StdToolbar;
+    TToolbarLayout DebugToolbar;
+    TToolbarLayout SearchToolbar;
+    TWindowLayout DebugWindow;
+    TWindowLayout MainWindow;
+    uint8_t DebugLevel = 0;
+    bool WriteLogToWindow = false;
+    bool WriteLogToFile = false;
+    bool UseTimeStamp = false;
+    std::string LogFileName;
+    uint8_t OnStartAction = 0;
+    std::string OnStartDoc;
+    bool ShowSplashScreen = false;
+    bool ShowWelcomeScreen = false;
+    uint8_t UseSettings = 0;
+    bool KeepShellDesign = false;
+    bool KeepControlState = false;
+    bool TOCisExpanded = false;
+    uint8_t BrowserFontSize = 0;
+    bool AllowCopyFromBrowser = false;
+    std::shared_ptr<std::vector<std::string>> LastDocs;
+    bool OpenTopTOCItemOnShow = false;
+    bool UseAlphaBlendForExternalWindows = false;
+    int32_t AlphaBlendValueUnactive = 0;
+    int32_t AlphaBlendValueActive = 0;
+    bool UseInTOCOneClickAsDblClick = false;
+
+    // Field-by-field equality; LastDocs compares by content.
+    bool operator==(const TSettings& other) const;
+};
+
+// Fills a record with the built-in defaults; ProgramDir is the folder of the running executable.
+void InitDefaultSettings(TSettings& settings);
+// The same with an explicit program folder (any path form; it is normalised).
+void InitDefaultSettings(TSettings& settings, const std::string& programDir);
