@@ -1,0 +1,32 @@
+#pragma once
+// RAII owners for the libxml2 and libxslt handles of a run. Each owner frees exactly
+// what it holds; release() hands ownership on (e.g. a document to its stylesheet).
+#include <memory>
+
+#include <libxml/tree.h>
+#include <libxml/xmlstring.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+
+struct XmlDocDeleter {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+struct XsltStylesheetDeleter {
+    void operator()(xsltStylesheetPtr style) const { xsltFreeStylesheet(style); }  // frees its document too
+};
+struct XsltTransformContextDeleter {
+    void operator()(xsltTransformContextPtr ctxt) const { xsltFreeTransformContext(ctxt); }
+};
+struct XsltSecurityPrefsDeleter {
+    void operator()(xsltSecurityPrefsPtr sec) const { xsltFreeSecurityPrefs(sec); }
+};
+struct XmlCharDeleter {
+    void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+using XsltStylesheet = std::unique_ptr<xsltStylesheet, XsltStylesheetDeleter>;
+using XsltTransformContext = std::unique_ptr<xsltTransformContext, XsltTransformContextDeleter>;
+using XsltSecurityPrefs = std::unique_ptr<xsltSecurityPrefs, XsltSecurityPrefsDeleter>;
+using XmlChars = std::unique_ptr<xmlChar, XmlCharDeleter>;
