@@ -11,6 +11,12 @@ std::string ResolvePath(const std::string& base, const std::string& path);
 std::string NormalizeFolder(const std::string& folder);
 std::string NormalizeFilePath(const std::string& file);
 
+// target relative to the folder base ("..\" per folder of base not shared, then the folders
+// of target). A target on another drive, or one that is already relative, comes back as it is.
+std::string RelativePath(const std::string& base, const std::string& target);
+// name without its double quotes, its folder made relative to base by RelativePath.
+std::string MakeRelativeFileName(const std::string& base, const std::string& name);
+
 // The form in which a path reaches the operating system: every "\" becomes "/".
 std::string ToOsPath(const std::string& path);
 // The folder of the running executable in the program's path form ("\opt\tomeria\").
