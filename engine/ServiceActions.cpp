@@ -83,22 +83,15 @@ bool IsValidDivId(const std::string& divId) {
     return divId.empty() || xmlValidateNMToken(reinterpret_cast<const xmlChar*>(divId.c_str()), 0) == 0;
 }
 
-std::string BookPartStylesheet(const std::string& divId, TBookInfo& book) {
+std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book) {
     if (!IsValidDivId(CutDivId(divId))) return {};
-    // DivID goes last so it overrides any DivID of the descriptor; it is removed at once.
-    book.TemplateParams.push_back({"DivID", CutDivId(divId)});
-    std::string stylesheet;
-    try {
-        stylesheet = ExpandTemplate(book.BookXSLTT, book.TemplateParams);
-    } catch (...) {
-        book.TemplateParams.pop_back();
-        throw;
-    }
-    book.TemplateParams.pop_back();
-    return stylesheet;
+    // DivID goes last so it overrides any DivID of the descriptor.
+    TXSLTParameters variables = book.TemplateParams;
+    variables.push_back({"DivID", CutDivId(divId)});
+    return ExpandTemplate(book.BookXSLTT, variables);
 }
 
-TBookPage BuildBookPart(const std::string& divId, TBookInfo& book, const TRunControl& control) {
+TBookPage BuildBookPart(const std::string& divId, const TBookInfo& book, const TRunControl& control) {
     if (!IsValidDivId(CutDivId(divId))) {
         WriteLog("Недопустимый идентификатор части: " + divId, TLogLevel::Error);
         return FailurePage("<h3>Часть книги, на которую указывает ссылка, задана недопустимым идентификатором.</h3>"
@@ -111,7 +104,7 @@ TBookPage BuildBookPart(const std::string& divId, TBookInfo& book, const TRunCon
     return RunTransformation(book.BookXMLFName, "arg://input", args, book, control);
 }
 
-bool PrepareBookPartKeys(TBookInfo& book, const TStopToken& stop) {
+bool PrepareBookPartKeys(const TBookInfo& book, const TStopToken& stop) {
     TArgs args;
     try {
         args.StyleText = BookPartStylesheet("", book);

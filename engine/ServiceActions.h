@@ -33,18 +33,18 @@ TXSLTParameters ParseQuery(const std::string& query);
 bool IsValidDivId(const std::string& divId);
 
 // The book template expanded with the book's variables and DivID = divId (cut to
-// MaxDivIdLength characters) appended last; book.TemplateParams is left as it was found.
-// "" for an id that is not valid: it never reaches the template.
-std::string BookPartStylesheet(const std::string& divId, TBookInfo& book);
+// MaxDivIdLength characters) appended last. "" for an id that is not valid: it never reaches
+// the template.
+std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book);
 
 // Expands the book template with the book's variables and DivID = divId (cut to
-// MaxDivIdLength characters) and runs it over the book XML. book.TemplateParams is
-// left as it was found. An id that is not valid gives a failure page saying so.
-TBookPage BuildBookPart(const std::string& divId, TBookInfo& book, const TRunControl& control = {});
+// MaxDivIdLength characters) and runs it over the book XML. An id that is not valid gives a
+// failure page saying so. Runs for several parts may go on side by side over one book.
+TBookPage BuildBookPart(const std::string& divId, const TBookInfo& book, const TRunControl& control = {});
 
 // Builds the key tables of the book's template over its kept parse ahead of its first page: the
 // tables are the same for every part, and building them walks the whole book.
-bool PrepareBookPartKeys(TBookInfo& book, const TStopToken& stop);
+bool PrepareBookPartKeys(const TBookInfo& book, const TStopToken& stop);
 
 // divId cut to its first MaxDivIdLength characters (UTF-8 sequences are kept whole).
 std::string CutDivId(const std::string& divId);

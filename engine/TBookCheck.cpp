@@ -5,11 +5,15 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "BookDescriptor.h"
 #include "BookFolders.h"
@@ -25,6 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t SlowestShown = 5;
+// Parts made side by side before their problems are told, in the contents' order.
+constexpr std::size_t PartBatch = 32;
+// How often a check that is making parts looks whether it was stopped.
+constexpr std::chrono::milliseconds StopPoll{20};
 constexpr int HtmlOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
 struct HtmlDocDeleter {
@@ -217,23 +225,7 @@ TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& p
     if (Report.Stopped) return Report;
     CheckIds(stop);
     CheckCaptions(contents.Items);
-    std::vector<TPartTime> times;
-    for (std::size_t done = 0; done < Entries.size() && TemplateParses; ++done) {
-        if (stop.Tripped()) {
-            Report.Stopped = true;
-            break;
-        }
-        if (progress) progress(done, Entries.size());
-        const auto partStart = std::chrono::steady_clock::now();
-        CheckPart(Entries[done], stop);
-        times.push_back({Entries[done], std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - partStart)});
-    }
-    if (progress && !Report.Stopped) progress(Entries.size(), Entries.size());
-    Report.PartCount = times.size();
-    std::stable_sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.Time > b.Time; });
-    times.resize(std::min(times.size(), SlowestShown));
-    Report.Slowest = std::move(times);
+    if (TemplateParses) CheckParts(stop, progress);
     for (const auto& [index, count] : RepeatedIn)
         Report.Problems[index].Message += " (то же ещё в частях: " + std::to_string(count) + ")";
     return Report;
@@ -392,19 +384,96 @@ void TBookCheck::CheckCaptions(const std::vector<TContentsItem>& items) {
     }
 }
 
-void TBookCheck::CheckPart(const std::string& divId, const TStopToken& stop) {
-    const TBookPage page = BuildBookPart(divId, Book, {stop, true});
-    if (page.Stopped) {
-        Report.Stopped = true;
+struct TBookCheck::TPartRun {
+    std::string PartId;  // "" for a part not made: the check was stopped first
+    TBookPage Page;
+    TPageRefs Refs;  // of a page that was made
+    std::chrono::milliseconds Time{0};
+};
+
+// The parts are made on as many threads as the machine has cores, over the one parse the
+// contents run kept; their problems are told on this thread in the contents' order.
+void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progress) {
+    Threads = std::max(1U, std::thread::hardware_concurrency());
+    std::vector<TPartTime> times;
+    for (std::size_t from = 0; from < Entries.size() && !Report.Stopped; from += PartBatch) {
+        if (progress) progress(from, Entries.size());
+        if (stop.Tripped()) {
+            Report.Stopped = true;
+            break;
+        }
+        for (const TPartRun& run : RunParts(from, std::min(Entries.size(), from + PartBatch), stop)) {
+            if (run.PartId.empty() || run.Page.Stopped) {
+                Report.Stopped = true;
+                break;
+            }
+            CheckPart(run);
+            times.push_back({run.PartId, run.Time});
+        }
+    }
+    if (progress && !Report.Stopped) progress(Entries.size(), Entries.size());
+    Report.PartCount = times.size();
+    std::stable_sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.Time > b.Time; });
+    times.resize(std::min(times.size(), SlowestShown));
+    Report.Slowest = std::move(times);
+}
+
+// A stop token halts one run at a time, so each worker has its own, tripped here when the
+// check's is.
+std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::size_t to,
+                                                       const TStopToken& stop) const {
+    std::vector<TPartRun> runs(to - from);
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = std::min(Threads, runs.size());
+    std::vector<TStopToken> stops(running);
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 0; w < stops.size(); ++w)
+        workers.emplace_back([&, w] {
+            const TStopToken& own = stops[w];
+            for (std::size_t i = 0; !own.Tripped() && (i = next++) < runs.size();)
+                runs[i] = RunPart(Entries[from + i], own);
+            const std::lock_guard lock(mutex);
+            --running;
+            ended.notify_one();
+        });
+    std::unique_lock lock(mutex);
+    while (!ended.wait_for(lock, StopPoll, [&] { return running == 0; }))
+        if (stop.Tripped())
+            for (const TStopToken& own : stops)
+                own.Trip();
+    return runs;
+}
+
+TBookCheck::TPartRun TBookCheck::RunPart(const std::string& divId, const TStopToken& stop) const {
+    const auto start = std::chrono::steady_clock::now();
+    TPartRun run{divId, {}, {}, {}};
+    try {
+        run.Page = BuildBookPart(divId, Book, {stop, true});
+    } catch (const std::exception& error) {
+        run.Page = FailurePage(std::string("Internal Error. Exception. ") + error.what());
+    }
+    if (run.Page.Ok && !run.Page.Stopped) {
+        const HtmlDoc doc(htmlReadMemory(run.Page.Html.data(), static_cast<int>(run.Page.Html.size()), nullptr,
+                                         run.Page.Encoding.c_str(), HtmlOptions));
+        if (doc) CollectRefs(xmlDocGetRootElement(doc.get()), run.Refs);
+    }
+    run.Time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return run;
+}
+
+void TBookCheck::CheckPart(const TPartRun& run) {
+    if (!run.Page.Ok) {
+        CheckFailedRun(run.Page, Book.BookXSLTTFName, run.PartId, TCheckProblemKind::PartFailed);
         return;
     }
-    if (!page.Ok) {
-        CheckFailedRun(page, Book.BookXSLTTFName, divId, TCheckProblemKind::PartFailed);
-        return;
-    }
-    if (!page.KeptInputUsed) Report.OneParse = false;
-    CheckRunLog(page, divId);
-    CheckPage(page, divId);
+    if (!run.Page.KeptInputUsed) Report.OneParse = false;
+    CheckRunLog(run.Page, run.PartId);
+    for (const std::string& link : run.Refs.Links)
+        CheckInternalLink(link, run.PartId);
+    for (const std::string& file : run.Refs.Files)
+        CheckReference(file, run.PartId);
 }
 
 void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesheetUri, const std::string& partId,
@@ -442,18 +511,6 @@ void TBookCheck::CheckRunLog(const TBookPage& run, const std::string& partId) {
     }
 }
 
-void TBookCheck::CheckPage(const TBookPage& page, const std::string& partId) {
-    HtmlDoc doc(htmlReadMemory(page.Html.data(), static_cast<int>(page.Html.size()), nullptr,
-                               page.Encoding.c_str(), HtmlOptions));
-    if (!doc) return;
-    TPageRefs refs;
-    CollectRefs(xmlDocGetRootElement(doc.get()), refs);
-    for (const std::string& link : refs.Links)
-        CheckInternalLink(link, partId);
-    for (const std::string& file : refs.Files)
-        CheckReference(file, partId);
-}
-
 void TBookCheck::CheckInternalLink(const std::string& link, const std::string& partId) {
     const TSplittedURI parts = SplitURI(link);
     if (Lower(parts.Host) != "showdoc") return;
@@ -487,10 +544,17 @@ void TBookCheck::CheckReference(const std::string& reference, const std::string&
     if (ref.empty()) return;
     std::replace(ref.begin(), ref.end(), '\\', '/');
     // A relative reference is taken from the book's root, the base its pages are shown with.
-    const fs::path target = ref.front() == '/' ? fs::path(ref) : fs::path(ToOsPath(Book.RootPath)) / ref;
-    const fs::path canonical = Canonical(target.string());
-    const bool inside = IsInside(canonical, RootFolder) || IsInside(canonical, ProgramDataFolder);
-    if (inside && IsRegularFile(canonical.string())) return;
+    const auto [found, fresh] = FileVerdicts.try_emplace(ref);
+    TFileVerdict& verdict = found->second;
+    if (fresh) {
+        const fs::path target = ref.front() == '/' ? fs::path(ref) : fs::path(ToOsPath(Book.RootPath)) / ref;
+        verdict.Canonical = Canonical(target.string());
+        verdict.Inside = IsInside(verdict.Canonical, RootFolder) || IsInside(verdict.Canonical, ProgramDataFolder);
+        verdict.Exists = verdict.Inside && IsRegularFile(verdict.Canonical.string());
+    }
+    if (verdict.Exists) return;
+    const fs::path& canonical = verdict.Canonical;
+    const bool inside = verdict.Inside;
     // Looked up only for a fault: a search of a large book.xml for every good reference of
     // every page would cost more than making the pages.
     const long line = BookXmlLineOfReference(ref);

@@ -73,11 +73,15 @@ private:
     void CheckIds(const TStopToken& stop);
     TSharedDoc ParseUnkept(const std::string& path);
     void CheckCaptions(const std::vector<TContentsItem>& items);
-    void CheckPart(const std::string& divId, const TStopToken& stop);
+    // A part's run as the check reads it; made on a worker thread.
+    struct TPartRun;
+    void CheckParts(const TStopToken& stop, const TCheckProgress& progress);
+    std::vector<TPartRun> RunParts(std::size_t from, std::size_t to, const TStopToken& stop) const;
+    TPartRun RunPart(const std::string& divId, const TStopToken& stop) const;
+    void CheckPart(const TPartRun& run);
     void CheckFailedRun(const TBookPage& run, const std::string& stylesheetUri, const std::string& partId,
                         TCheckProblemKind kind);
     void CheckRunLog(const TBookPage& run, const std::string& partId);
-    void CheckPage(const TBookPage& page, const std::string& partId);
     void CheckReference(const std::string& reference, const std::string& partId);
     void CheckInternalLink(const std::string& link, const std::string& partId);
     // Adds a problem; one already reported for another part (same kind, place and message)
@@ -94,7 +98,15 @@ private:
     std::map<std::size_t, std::size_t> RepeatedIn;  // problem index -> further parts with it
     std::map<std::string, long> IdLines;  // ids of book.xml -> line of their first element
     std::vector<std::string> Entries;      // the contents entries' ids, each once, in order
+    std::size_t Threads = 1;               // parts made side by side
     std::set<std::string> EntrySet;
+    // What the disk says of a file the pages refer to, looked up once for all the pages.
+    struct TFileVerdict {
+        std::filesystem::path Canonical;
+        bool Inside = false;  // within the folders the book may read
+        bool Exists = false;
+    };
+    std::map<std::string, TFileVerdict> FileVerdicts;  // by the reference as resolved
     std::filesystem::path RootFolder;         // canonical: where a page's files may lie
     std::filesystem::path ProgramDataFolder;
     std::string BookXmlText;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Sets of key tables kept per document: one for each run that may go on at the same time.
+constexpr std::size_t MaxKeyTableSets = 4;
+
 // A shared document from an owned one, ready to be read by runs on several threads.
 TSharedDoc Share(XmlDoc doc) {
     if (doc) PrepareSharedInput(doc.get());
@@ -119,8 +122,9 @@ void TParsedInputCache::KeepModule(const std::string& uri, const std::string& os
 
 std::optional<XsltKeyTables> TParsedInputCache::TakeKeyTables(xmlDocPtr doc, const std::string& definitions) {
     const std::lock_guard lock(Mutex);
-    const auto kept = Keys.find(doc);
-    if (kept == Keys.end() || kept->second.Definitions != definitions) return std::nullopt;
+    const auto [first, last] = Keys.equal_range(doc);
+    const auto kept = std::find_if(first, last, [&](const auto& entry) { return entry.second.Definitions == definitions; });
+    if (kept == last) return std::nullopt;
     XsltKeyTables tables = std::move(kept->second.Tables);
     Keys.erase(kept);
     return tables;
@@ -129,7 +133,17 @@ std::optional<XsltKeyTables> TParsedInputCache::TakeKeyTables(xmlDocPtr doc, con
 void TParsedInputCache::KeepKeyTables(xmlDocPtr doc, const std::string& definitions, XsltKeyTables tables) {
     const std::lock_guard lock(Mutex);
     if (!Holds(doc)) return;
-    Keys[doc] = {definitions, std::move(tables)};
+    const auto [first, last] = Keys.equal_range(doc);
+    std::size_t sets = 0;
+    for (auto entry = first; entry != last;) {
+        if (entry->second.Definitions != definitions) {
+            entry = Keys.erase(entry);
+        } else {
+            ++sets;
+            ++entry;
+        }
+    }
+    if (sets < MaxKeyTableSets) Keys.emplace(doc, TKeyTables{definitions, std::move(tables)});
 }
 
 size_t TParsedInputCache::KeptKeyTables() const {

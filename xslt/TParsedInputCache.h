@@ -56,8 +56,9 @@ public:
     // taken out of the cache; none when doc is not kept here or the tables were for others.
     // A document none of whose nodes a key matched has tables that are null.
     std::optional<XsltKeyTables> TakeKeyTables(xmlDocPtr doc, const std::string& definitions);
-    // Keeps the tables a run built over doc, in place of those kept for it before; tables over
-    // a document not kept here are freed.
+    // Keeps the tables a run built over doc beside those kept for the same definitions (runs
+    // going on side by side each take a set of their own), in place of those for others;
+    // tables over a document not kept here, or beyond a few sets, are freed.
     void KeepKeyTables(xmlDocPtr doc, const std::string& definitions, XsltKeyTables tables);
     size_t KeptKeyTables() const;
     // Held while a run writes into a kept document: libxslt marks the nodes a key matched, and
@@ -94,5 +95,5 @@ private:
         std::string Definitions;
         XsltKeyTables Tables;
     };
-    std::map<xmlDocPtr, TKeyTables> Keys;  // by kept document; freed before the documents
+    std::multimap<xmlDocPtr, TKeyTables> Keys;  // by kept document; freed before the documents
 };

@@ -3,6 +3,8 @@
 //
 //   bench_ui --book DESCRIPTOR [--clicks N]    clicks on N entries spread over the contents
 //   bench_ui --book DESCRIPTOR --switches N     resident memory over N part switches
+//   bench_ui --book DESCRIPTOR --saves N        N saves of book.xml: from the save to the page
+//                                               shown again, beside the open of the same book
 //   bench_ui --startup [--book DESCRIPTOR]     one start, from main() to the first page shown
 //   bench_ui --startup-plain                   reference: a plain QWebEngineView's first page
 //
@@ -25,9 +27,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BookFailures.h"
 #include "BrowserLoad.h"
 #include "GlobalVars.h"
 #include "LibUnit.h"
@@ -285,6 +290,74 @@ int Clicks(const std::string& descriptor, int count) {
     return 0;
 }
 
+// An author saving book.xml while a part is shown: each save changes the first title and is
+// written in place; timed from the file closed to the page shown again (the watch's quiet time,
+// the contents made again, the part made again, the browser's load), beside the open of the
+// same book in the same run.
+int Saves(const std::string& descriptor, int count) {
+    Defaults("");
+    Tfrm_Main frm(Settings, DefaultSettings, BookInfo);
+    InstallStampingSink(frm);
+    frm.show();
+    frm.ShowHtmlMessage("");
+    WaitLoaded(*frm.wb_Browser);
+    const qint64 openStart = Now();
+    WhenPageWritten(frm, [&] { frm.OpenBook(descriptor); });
+    if (!WaitLoaded(*frm.wb_Browser) || frm.tv_TOC->topLevelItemCount() == 0) {
+        std::fprintf(stderr, "the book did not open: %s\n", descriptor.c_str());
+        return 1;
+    }
+    const double openMs = Ms(Now() - openStart);
+    frm.Session().SetWatchesFiles(true);
+    const std::vector<QTreeWidgetItem*> items = AllItems(frm.tv_TOC);
+    frm.tv_TOC->setCurrentItem(items[items.size() / 2]);
+    WhenPageWritten(frm, [&] { frm.tv_TOCDblClick(); });
+    WaitLoaded(*frm.wb_Browser);
+
+    const std::string bookXml = OsPathOfUri(BookInfo.BookXMLFName);
+    std::ostringstream bytes;
+    bytes << std::ifstream(bookXml, std::ios::binary).rdbuf();
+    const std::string original = bytes.str();
+    const std::size_t title = original.find("<title>");
+    if (title == std::string::npos) {
+        std::fprintf(stderr, "book.xml has no <title>: %s\n", bookXml.c_str());
+        return 1;
+    }
+    std::vector<double> total, contents, page;
+    for (int n = 0; n < count; ++n) {
+        std::string saved = original;
+        saved.insert(title + 7, "Правка " + std::to_string(n + 1) + ". ");
+        const std::size_t from = Stamps.size();
+        qint64 t0 = 0;
+        const qint64 written = WhenPageWritten(frm, [&] {
+            std::ofstream(bookXml, std::ios::binary | std::ios::trunc) << saved;
+            t0 = Now();
+        });
+        WaitLoaded(*frm.wb_Browser);
+        const qint64 shown = Now();
+        const qint64 contentsA = StampOf(from, "Начало трансформации.", 1);
+        const qint64 contentsB = StampOf(from, "Трансформация заняла", 1);
+        const qint64 pageA = StampOf(from, "Начало трансформации.", 2);
+        const qint64 pageB = StampOf(from, "Трансформация заняла", 2);
+        if (written < 0 || contentsA < 0 || pageB < 0) {
+            std::fprintf(stderr, "save %d: the page was not shown again\n", n + 1);
+            continue;
+        }
+        total.push_back(Ms(shown - t0));
+        contents.push_back(Ms(contentsB - contentsA));
+        page.push_back(Ms(pageB - pageA));
+    }
+    std::ofstream(bookXml, std::ios::binary | std::ios::trunc) << original;
+    std::printf("book: %s, %zu entries\n", descriptor.c_str(), items.size());
+    std::printf("open (contents and first page shown)    %8.0f ms\n", openMs);
+    std::printf("save of book.xml to the page shown again %7.0f ms  (median of %zu; the watch waits %d ms "
+                "for quiet)\n",
+                Median(total), total.size(), frm.Session().FileWatch().QuietMs);
+    std::printf("  of it: contents run %.0f ms, page run %.0f ms\n", Median(contents), Median(page));
+    SetLogWindowSink(nullptr);
+    return 0;
+}
+
 int StartUp(const std::string& descriptor, qint64 mainEntered, qint64 appCreated) {
     Defaults(descriptor);
     Tfrm_Main frm(Settings, DefaultSettings, BookInfo);
@@ -325,6 +398,7 @@ int main(int argc, char** argv) {
     std::string descriptor;
     int clicks = 15;
     int switches = 0;
+    int saves = 0;
     bool startup = false;
     bool plain = false;
     for (int i = 1; i < argc; ++i) {
@@ -334,13 +408,15 @@ int main(int argc, char** argv) {
             clicks = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--switches") && i + 1 < argc)
             switches = std::max(100, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--saves") && i + 1 < argc)
+            saves = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--startup"))
             startup = true;
         else if (!std::strcmp(argv[i], "--startup-plain"))
             plain = true;
         else {
             std::fprintf(stderr,
-                         "usage: bench_ui --book DESCRIPTOR [--clicks N | --switches N] | --startup [--book "
+                         "usage: bench_ui --book DESCRIPTOR [--clicks N | --switches N | --saves N] | --startup [--book "
                          "DESCRIPTOR] | --startup-plain\n");
             return 2;
         }
@@ -355,5 +431,6 @@ int main(int argc, char** argv) {
     const qint64 appCreated = Now();
     if (plain) return StartUpPlain(mainEntered);
     if (switches > 0) return Switches(descriptor, switches);
+    if (saves > 0) return Saves(descriptor, saves);
     return startup ? StartUp(descriptor, mainEntered, appCreated) : Clicks(descriptor, clicks);
 }

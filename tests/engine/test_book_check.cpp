@@ -1,7 +1,9 @@
 // The whole-book check over a small book that carries one of each fault.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "TBookCheck.h"
 #include "TTempDir.h"
@@ -101,6 +103,33 @@ TEST_F(BookCheckTest, aMissingDescriptorCannotBeCheckedAndAStopEndsTheRun) {
     EXPECT_TRUE(stopped.Stopped);
     EXPECT_EQ(stopped.PartCount, 0u);
     EXPECT_TRUE(stopped.Problems.empty()) << stopped.Problems.front().Printable();
+}
+
+// Every part of this book runs for ever: only a stop that reaches the runs under way ends it.
+TEST_F(BookCheckTest, aStopHaltsThePartsUnderWay) {
+    const std::string sheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    std::string menu, xml = "<book>";
+    for (int i = 0; i < 40; ++i) menu += "<listitem id=\"p" + std::to_string(i) + "\">P</listitem>";
+    for (int i = 0; i < 100; ++i) xml += "<p/>";
+    Dir.Write("book/intro.ini", "[BasicParams]\r\nRootPath=.\\\r\n");
+    Dir.Write("book/data/book.xml", xml + "</book>");
+    Dir.Write("book/service.xslt", sheet + "<xsl:template match=\"/\"><menu>" + menu + "</menu></xsl:template></xsl:stylesheet>");
+    Dir.Write("book/shemes/book.xsltt",
+              sheet + "<xsl:template match=\"/\"><xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                      "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\"/>"
+                      "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>[<%DivID%>]</xsl:template></xsl:stylesheet>");
+    TStopToken stop;
+    std::jthread tripper;
+    const TBookCheckReport report =
+        TBookCheck(Dir.Os("book/intro.ini"), Settings).Run(stop, [&](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, 40u);
+            if (done == 0) tripper = std::jthread([stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                stop.Trip();
+            });
+        });
+    EXPECT_TRUE(report.Stopped);
+    EXPECT_EQ(report.PartCount, 0u);
 }
 
 TEST(CheckProblem, printableFormLeavesOutWhatIsUnknown) {

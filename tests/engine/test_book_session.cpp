@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TBookSession.h"
+#include "TLogCapture.h"
 #include "TTempDir.h"
 
 namespace {
@@ -290,6 +291,33 @@ TEST_F(BookSessionTest, SavedFilesBringTheirChangeToThePage) {
 
     Session.SetWatchesFiles(false);
     EXPECT_FALSE(Session.FileWatch().Watches(Dir.Os("service.xslt")));
+}
+
+// A watched file deleted shows the failure its reload gives, and made again brings the page
+// back; a file in a folder the system cannot watch is said in the log, and the rest is watched.
+TEST_F(BookSessionTest, DeletedFileMadeAgainAndAnUnwatchableFolder) {
+    Session.SetWatchesFiles(true);
+    Session.FileWatch().QuietMs = 100;
+    ASSERT_TRUE(OpenAndWait());
+    Session.ShowPart("b1");
+    ASSERT_TRUE(WaitFor([&] { return Parts.size() == 1; }));
+
+    std::filesystem::remove(Dir.Os("shemes/book.xsltt"));
+    ASSERT_TRUE(WaitFor([&] { return !Failures.empty(); }));
+    Dir.Write("shemes/book.xsltt", SheetHead + "<xsl:template match=\"/\">again <%DivID%></xsl:template></xsl:stylesheet>");
+    ASSERT_TRUE(WaitFor([&] { return Parts.size() == 2; }));
+    EXPECT_EQ(Parts[1].second.Html, "again b1");
+
+    TLogEntries said;
+    {
+        TLogCapture capture;
+        Session.FileWatch().Watch(Dir.Os("gone/style.css"), TBookFileKind::PageFile);
+        said = capture.TakeEntries();
+    }
+    ASSERT_EQ(said.size(), 1U);
+    EXPECT_NE(said[0].Text.find("не отслеживается: " + Dir.Os("gone")), std::string::npos) << said[0].Text;
+    Dir.Write("data/book.xml", "<book><p>still watched</p></book>");
+    ASSERT_TRUE(WaitFor([&] { return Contents.size() == 2 && Parts.size() == 3; }));
 }
 
 // Escape while the reader waits for a page still being made ahead ends the wait at once.

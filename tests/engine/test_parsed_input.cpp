@@ -159,6 +159,25 @@ TEST_F(ParsedInputTest, KeyTablesServeOnlyRunsOfTheDefinitionsTheyWereBuiltFor) 
     EXPECT_EQ(Run(byOtherFile).first.Html, "0:");
 }
 
+// Runs of one stylesheet going on side by side each take a set of tables and keep it after, so
+// neither builds them again; a few sets at most, and tables for other definitions replace them.
+TEST_F(ParsedInputTest, RunsSideBySideEachKeepASetOfKeyTables) {
+    ASSERT_TRUE(Run(ByKey).first.Ok);
+    TParsedInputCache& cache = *Book.ParsedInput;
+    bool found = false;
+    const TSharedDoc doc = cache.FindOrParse(Dir.Os("data/book.xml"), [] { return XmlDoc(); }, {}, found);
+    ASSERT_TRUE(found && doc);
+    EXPECT_EQ(cache.KeptKeyTables(), 1U);
+    cache.KeepKeyTables(doc.get(), "other", {});
+    EXPECT_EQ(cache.KeptKeyTables(), 1U);
+    for (int run = 0; run < 6; ++run) cache.KeepKeyTables(doc.get(), "other", {});
+    EXPECT_EQ(cache.KeptKeyTables(), 4U);
+    EXPECT_TRUE(cache.TakeKeyTables(doc.get(), "other"));
+    EXPECT_TRUE(cache.TakeKeyTables(doc.get(), "other"));
+    EXPECT_FALSE(cache.TakeKeyTables(doc.get(), "another"));
+    EXPECT_EQ(cache.KeptKeyTables(), 2U);
+}
+
 // Tables built ahead of any run (as an open does for the first page, while the contents is
 // made) parse the book, and the first run of their stylesheet starts with them, its key
 // patterns included.
