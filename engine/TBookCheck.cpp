@@ -395,6 +395,8 @@ struct TBookCheck::TPartRun {
 // contents run kept; their problems are told on this thread in the contents' order.
 void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progress) {
     Threads = std::max(1U, std::thread::hardware_concurrency());
+    PartSheet = SharedPartStylesheet(Book);
+    if (!PartSheet.Text.empty() && Book.ParsedInput) Book.ParsedInput->SetKeepsStylesheets(true);
     std::vector<TPartTime> times;
     for (std::size_t from = 0; from < Entries.size() && !Report.Stopped; from += PartBatch) {
         if (progress) progress(from, Entries.size());
@@ -450,7 +452,7 @@ TBookCheck::TPartRun TBookCheck::RunPart(const std::string& divId, const TStopTo
     const auto start = std::chrono::steady_clock::now();
     TPartRun run{divId, {}, {}, {}};
     try {
-        run.Page = BuildBookPart(divId, Book, {stop, true});
+        run.Page = BuildBookPartWith(PartSheet, divId, Book, {stop, true});
     } catch (const std::exception& error) {
         run.Page = FailurePage(std::string("Internal Error. Exception. ") + error.what());
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedPartStylesheet.h"
 #include "TBookInfo.h"
 #include "TContents.h"
 #include "TSettings.h"
@@ -99,6 +100,7 @@ private:
     std::map<std::string, long> IdLines;  // ids of book.xml -> line of their first element
     std::vector<std::string> Entries;      // the contents entries' ids, each once, in order
     std::size_t Threads = 1;               // parts made side by side
+    TSharedPartStylesheet PartSheet;       // compiled once for all parts, where the template allows
     std::set<std::string> EntrySet;
     // What the disk says of a file the pages refer to, looked up once for all the pages.
     struct TFileVerdict {

@@ -88,6 +88,8 @@ void SetUpEngine(TSablotEngine& engine, const std::string& inputUri, const std::
     engine.StyleURI = PrepareUri(engine, styleUri, args.StyleText);
     if (SchemeOfUri(engine.StyleURI) == "arg") engine.NameArgSource(engine.StyleURI, args.StyleFile);
     engine.InputUri = PrepareUri(engine, inputUri, args.InputText);
+    for (const TXSLTParameter& param : args.Params)
+        engine.AddParam(param.Name, param.Value);
     // The base reaches the file system, so it takes the slash form.
     engine.SetDefaultBase("file://" + BackslashesToSlashes(book.RootPath));
     engine.SetInputCache(book.ParsedInput.get());

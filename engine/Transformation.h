@@ -42,6 +42,7 @@ struct TArgs {
     std::string InputText;
     std::string StyleText;
     std::string StyleFile;  // URI of the file StyleText was made from, named in its messages
+    TXSLTParameters Params;  // the stylesheet's top-level parameters, as strings
 };
 
 // Builds the key tables of the stylesheet over the book's kept parse (parsing it when it is not

@@ -155,7 +155,7 @@ int TSablotRun::Guarded(const std::function<bool()>& steps) {
 // Builds the key tables of a stylesheet over the kept input and keeps them, for the runs of
 // that stylesheet to come; nothing to do for any other input.
 bool TSablotRun::KeySteps(const std::string& sheetUri, const std::string& inputUri) {
-    const XsltStylesheet style = CompileStylesheet(Absolute(sheetUri));
+    const SharedStylesheet style = CompileStylesheet(Absolute(sheetUri));
     if (!style) return false;
     const TInput input = LoadInput(Absolute(inputUri), style.get());
     if (!input.Doc) return false;
@@ -174,7 +174,7 @@ bool TSablotRun::KeySteps(const std::string& sheetUri, const std::string& inputU
 // The steps of a run; each reports its own failure, so a step that fails ends the run.
 bool TSablotRun::RunSteps(const std::string& sheetUri, const std::string& inputUri, const std::string& resultUri) {
     const std::string sheet = Absolute(sheetUri);
-    const XsltStylesheet style = CompileStylesheet(sheet);
+    const SharedStylesheet style = CompileStylesheet(sheet);
     if (!style) return false;
     const TInput input = LoadInput(Absolute(inputUri), style.get());
     if (!input.Doc) return false;
@@ -218,10 +218,26 @@ std::string TSablotRun::KeptInputPath(const std::string& uri) const {
     return TFileProxy::OsPathOfFileUri(uri);
 }
 
-XsltStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
-    XmlDoc sheetDoc = LoadDocument(sheet, "The stylesheet does not parse");
+// With a cache that keeps stylesheets, one compiled earlier from the same text at the same
+// address is used again.
+SharedStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
+    BeginStep();
+    TFetched bytes;
+    if (!Fetch(sheet, true, bytes)) return nullptr;
+    const bool buffered = EqualsNoCase(UriScheme(sheet), "arg");
+    if (buffered) NameBufferedStylesheet(sheet);
+    TParsedInputCache* cache = Processor.InputCache;
+    std::string key;
+    if (cache != nullptr && cache->KeepsStylesheets()) {
+        key = (buffered ? SheetDocUrl : sheet) + '\n' + std::string(bytes.Bytes);
+        if (SharedStylesheet kept = cache->FindStylesheet(key)) return kept;
+    }
+    XmlDoc sheetDoc(ParseDocument(bytes.Bytes, sheet, "The stylesheet does not parse"));
     if (!sheetDoc) return nullptr;
-    if (EqualsNoCase(UriScheme(sheet), "arg")) NameBufferedStylesheet(*sheetDoc, sheet);
+    if (buffered && !SheetDocUrl.empty()) {
+        xmlFree(const_cast<xmlChar*>(sheetDoc->URL));
+        sheetDoc->URL = xmlStrdup(BAD_CAST SheetDocUrl.c_str());
+    }
     BeginStep();
     XsltStylesheet style(xsltParseStylesheetDoc(sheetDoc.get()));
     if (style) sheetDoc.release();  // the stylesheet owns its document from now on
@@ -229,17 +245,17 @@ XsltStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
         FailStep("The stylesheet cannot be compiled", {UnescapeUri(sheet), 0, {}});
         return nullptr;
     }
-    return style;
+    SharedStylesheet shared(style.release(), XsltStylesheetDeleter());
+    if (!key.empty()) cache->KeepStylesheet(key, shared);
+    return shared;
 }
 
 // A stylesheet from a buffer gets a URL in the processor's base folder, so that its includes,
 // imports and document() calls resolve against that base.
-void TSablotRun::NameBufferedStylesheet(xmlDoc& sheetDoc, const std::string& sheet) {
+void TSablotRun::NameBufferedStylesheet(const std::string& sheet) {
     if (Processor.Base.empty()) return;
     SheetDocUrl = SheetUrlIn(FolderOf(Processor.Base), sheet);
     SheetDisplay = UnescapeUri(sheet);
-    xmlFree(const_cast<xmlChar*>(sheetDoc.URL));
-    sheetDoc.URL = xmlStrdup(BAD_CAST SheetDocUrl.c_str());
 }
 
 // A transformation context over the run's input, its reports leading to this run.

@@ -78,8 +78,8 @@ private:
     XmlDoc LoadDocument(const std::string& uri, const char* what);
     TInput LoadInput(const std::string& uri, xsltStylesheetPtr style);
     std::string KeptInputPath(const std::string& uri) const;
-    XsltStylesheet CompileStylesheet(const std::string& sheet);
-    void NameBufferedStylesheet(xmlDoc& sheetDoc, const std::string& sheet);
+    SharedStylesheet CompileStylesheet(const std::string& sheet);
+    void NameBufferedStylesheet(const std::string& sheet);
     XmlDoc ApplyStylesheet(xsltStylesheetPtr style, const TInput& input, const std::string& sheet);
     bool PassParams(xsltTransformContextPtr ctxt);
     bool LendKeyTables(xsltTransformContextPtr ctxt, const std::string& definitions, int count);

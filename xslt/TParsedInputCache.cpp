@@ -11,6 +11,8 @@ namespace {
 
 // Sets of key tables kept per document: one for each run that may go on at the same time.
 constexpr std::size_t MaxKeyTableSets = 4;
+// Compiled stylesheets kept at most; all are dropped when one more comes.
+constexpr std::size_t MaxKeptStylesheets = 8;
 
 // A shared document from an owned one, ready to be read by runs on several threads.
 TSharedDoc Share(XmlDoc doc) {
@@ -146,6 +148,30 @@ void TParsedInputCache::KeepKeyTables(xmlDocPtr doc, const std::string& definiti
     if (sets < MaxKeyTableSets) Keys.emplace(doc, TKeyTables{definitions, std::move(tables)});
 }
 
+void TParsedInputCache::SetKeepsStylesheets(bool keep) {
+    const std::lock_guard lock(Mutex);
+    KeepingStylesheets = keep;
+    if (!keep) Stylesheets.clear();
+}
+
+bool TParsedInputCache::KeepsStylesheets() const {
+    const std::lock_guard lock(Mutex);
+    return KeepingStylesheets;
+}
+
+SharedStylesheet TParsedInputCache::FindStylesheet(const std::string& key) const {
+    const std::lock_guard lock(Mutex);
+    const auto kept = Stylesheets.find(key);
+    return kept != Stylesheets.end() ? kept->second : nullptr;
+}
+
+void TParsedInputCache::KeepStylesheet(const std::string& key, SharedStylesheet style) {
+    const std::lock_guard lock(Mutex);
+    if (!KeepingStylesheets) return;
+    if (Stylesheets.size() >= MaxKeptStylesheets) Stylesheets.clear();
+    Stylesheets.emplace(key, std::move(style));
+}
+
 size_t TParsedInputCache::KeptKeyTables() const {
     const std::lock_guard lock(Mutex);
     return Keys.size();
@@ -168,6 +194,7 @@ bool TParsedInputCache::Unchanged() const {
 void TParsedInputCache::Clear() {
     const std::lock_guard lock(Mutex);
     Modules.clear();
+    Stylesheets.clear();
     DropInput();
 }
 

@@ -61,6 +61,13 @@ public:
     // tables over a document not kept here, or beyond a few sets, are freed.
     void KeepKeyTables(xmlDocPtr doc, const std::string& definitions, XsltKeyTables tables);
     size_t KeptKeyTables() const;
+    // Compiled stylesheets kept by their text and address, for many runs of one stylesheet (a
+    // check of every part of a book). Off unless asked for: a kept stylesheet does not follow
+    // changes of the modules it imports.
+    void SetKeepsStylesheets(bool keep);
+    bool KeepsStylesheets() const;
+    SharedStylesheet FindStylesheet(const std::string& key) const;  // null when none is kept
+    void KeepStylesheet(const std::string& key, SharedStylesheet style);
     // Held while a run writes into a kept document: libxslt marks the nodes a key matched, and
     // those generate-id() was asked for, in the document itself; two runs must not do that at once.
     std::unique_lock<std::mutex> InputWritingLock() { return std::unique_lock(InputWriting); }
@@ -96,4 +103,6 @@ private:
         XsltKeyTables Tables;
     };
     std::multimap<xmlDocPtr, TKeyTables> Keys;  // by kept document; freed before the documents
+    bool KeepingStylesheets = false;
+    std::map<std::string, SharedStylesheet> Stylesheets;  // by text and address
 };

@@ -43,3 +43,5 @@ using XsltSecurityPrefs = std::unique_ptr<xsltSecurityPrefs, XsltSecurityPrefsDe
 using XmlChars = std::unique_ptr<xmlChar, XmlCharDeleter>;
 using XmlParserCtxt = std::unique_ptr<xmlParserCtxt, XmlParserCtxtDeleter>;
 using XsltKeyTables = std::unique_ptr<void, XsltKeyTablesDeleter>;
+// A compiled stylesheet that runs on several threads may use at once.
+using SharedStylesheet = std::shared_ptr<xsltStylesheet>;

@@ -12,6 +12,7 @@
 #include "OsFiles.h"
 #include "TTempDir.h"
 #include "ServiceActions.h"
+#include "SharedPartStylesheet.h"
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST_F(ShippedBookTest, pagesShowTheirPartWithNavigationAndLinks) {
     const TBookPage bad = BuildBookPart("a'b\"<c>&d", Book);
     EXPECT_FALSE(bad.Ok);
     EXPECT_NE(bad.Html.find("a'b&quot;&lt;c&gt;&amp;d"), std::string::npos) << bad.Html;
+}
+
+// The guide's template takes DivID only as a variable's text, so one stylesheet compiled once
+// serves every part, and each page is the one the part's own stylesheet makes.
+TEST_F(ShippedBookTest, oneStylesheetForAllPartsMakesEachPartsOwnPage) {
+    const TSharedPartStylesheet sheet = SharedPartStylesheet(Book);
+    ASSERT_FALSE(sheet.Text.empty());
+    EXPECT_EQ(sheet.IdParams, std::vector<std::string>{"divid-text"});
+    TBookInfo shared = Book;
+    shared.ParsedInput = std::make_shared<TParsedInputCache>();
+    shared.ParsedInput->SetKeepsStylesheets(true);
+    for (const std::string divId : {"c1", "s1", "deep", "deep-para", "s2", "c2", "", "nope"}) {
+        const TBookPage own = BuildBookPart(divId, Book);
+        const TBookPage one = BuildBookPartWith(sheet, divId, shared);
+        ASSERT_TRUE(own.Ok && one.Ok) << divId << ": " << one.Html;
+        EXPECT_EQ(one.Html, own.Html) << divId;
+    }
 }
 
 TEST_F(ShippedBookTest, withoutItsVariablesTheTemplateFallsBackToTheBookRoot) {

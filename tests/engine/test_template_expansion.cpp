@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SharedPartStylesheet.h"
 #include "TemplateExpansion.h"
 
 namespace {
@@ -38,6 +39,38 @@ TEST(ExpandTemplate, theSameTemplateServesEveryPartInTurn) {
     EXPECT_EQ(ExpandTemplate(templateText, {{"DivID", "ch1"}}), "<xsl:param name=\"id\" select=\"'ch1'\"/>");
     EXPECT_EQ(ExpandTemplate(templateText, {{"DivID", "ch2"}}), "<xsl:param name=\"id\" select=\"'ch2'\"/>");
     EXPECT_EQ(ExpandTemplate(templateText, {}), "<xsl:param name=\"id\" select=\"'" + Unknown + "DivID ***'\"/>");
+}
+
+// Only a template whose DivID is the whole text of top-level variables is shared by all parts;
+// the id anywhere else (an expression, an attribute, the page's text) keeps a stylesheet a part.
+TEST(SharedPartStylesheet, isMadeOnlyWhereTheIdIsAVariablesWholeText) {
+    const std::string head = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    const std::string tail = "<xsl:template match=\"/\"><xsl:value-of select=\"$d\"/></xsl:template></xsl:stylesheet>";
+    const struct {
+        const char* Name;
+        std::string Template;
+        std::vector<std::string> Params;  // none: not shared, unless Shared says so
+        bool Shared;
+    } cases[] = {
+        {"in CDATA", head + "<xsl:variable name=\"d\"><![CDATA[<%DivID%>]]></xsl:variable>" + tail, {"d"}, true},
+        {"as text, twice", head + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:param name=\"e\"><%DivID%></xsl:param>" + tail,
+         {"d", "e"}, true},
+        {"no id at all", head + "<xsl:variable name=\"d\" select=\"1\"/>" + tail, {}, true},
+        {"in an expression", head + "<xsl:variable name=\"d\" select=\"'<%DivID%>'\"/>" + tail, {}, false},
+        {"beside other text", head + "<xsl:variable name=\"d\">id <%DivID%></xsl:variable>" + tail, {}, false},
+        {"in a template's text", head + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:template name=\"t\"><%DivID%></xsl:template>" + tail,
+         {}, false},
+        {"inside a template", head + "<xsl:template name=\"t\"><xsl:variable name=\"d\"><%DivID%></xsl:variable></xsl:template>" + tail, {}, false},
+        {"not XML", "<xsl:stylesheet", {}, false},
+    };
+    for (const auto& c : cases) {
+        TBookInfo book;
+        book.BookXSLTT = c.Template;
+        const TSharedPartStylesheet sheet = SharedPartStylesheet(book);
+        EXPECT_EQ(!sheet.Text.empty(), c.Shared) << c.Name;
+        EXPECT_EQ(sheet.IdParams, c.Params) << c.Name;
+        if (c.Shared) EXPECT_EQ(sheet.Text.find("<%"), std::string::npos) << c.Name;
+    }
 }
 
 }  // namespace
