@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Changes whenever what is indexed or how changes, so older indexes are rebuilt.
-constexpr const char* IndexFormat = "tomeria-search-1";
+constexpr const char* IndexFormat = "tomeria-search-2";
 constexpr int ReadShare = 40;  // percent of the progress for reading book.xml
 constexpr const char* StampName = "stamp";
 constexpr const char* TempPrefix = "tmp-";
