@@ -43,7 +43,9 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
         request.CacheFolder = cacheFolder;
         TSearchIndexBuild build = OpenKeptSearchIndex(request);
         if (!build.Index) {
-            const TBookPage toc = RunServiceAction(TServiceAction::MakeTOC, info, {stop, false});
+            // Its log lines are kept in the page and dropped: a background index of many books
+            // would fill the log with their contents runs.
+            const TBookPage toc = RunServiceAction(TServiceAction::MakeTOC, info, {stop, true});
             if (stop.Tripped() || cancel) {
                 book.Problem = Stopped;
                 return book;
