@@ -162,6 +162,30 @@ TEST_F(LibrarySearchTest, unwritableCacheIsSaidOnce) {
     EXPECT_EQ(library.Search("карта").Hits.size(), 3u);
 }
 
+// While held (the reader waits for a page) no book's build is started; let go, it goes on.
+TEST_F(LibrarySearchTest, aHeldLibraryStartsNoBook) {
+    TTransformationPool pool(1);  // one worker: background jobs run in the order queued
+    TLibrarySearch library(pool, Settings);
+    library.CacheFolder = Dir.Os("cache");
+    int indexed = 0;
+    bool ended = false;
+    QObject::connect(&library, &TLibrarySearch::BookIndexed, [&](const TLibraryBook&) { ++indexed; });
+    QObject::connect(&library, &TLibrarySearch::IndexEnded, [&] { ended = true; });
+    library.Hold(true);
+    library.Start({Path("prog/data/atlas/atlas.tmr")});
+    // A job queued after the start reports after any the library queued before it.
+    bool marker = false;
+    pool.Submit(TTransformationPool::TPriority::Background, [&](const TStopToken&) {
+        QMetaObject::invokeMethod(&library, [&] { marker = true; }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(WaitFor([&] { return marker; }));
+    EXPECT_EQ(indexed, 0);
+    EXPECT_TRUE(library.Building());
+    library.Hold(false);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_EQ(indexed, 1);
+}
+
 // The session's scope of all books lists the book list's books and indexes them; no book is
 // started while the reader waits for a page.
 TEST_F(LibrarySearchTest, sessionScopeOfAllBooksIndexesTheBookList) {
