@@ -290,6 +290,13 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
     EXPECT_EQ(all.Out, expected);
     const TResult none = RunRender({books.Os("gone.ini"), books.Os("gone2.ini"), "--search", "книгами"});
     EXPECT_EQ(none.Exit, 2);
+
+    // A cache that cannot be written: both books are searched in memory, and that is said once.
+    setenv("XDG_CACHE_HOME", books.Write("cache-file", "no folder").c_str(), 1);
+    const TResult memory = RunRender({ShippedDescriptor, copy, "--search", "книгами"});
+    EXPECT_EQ(memory.Exit, 0) << memory.Err;
+    EXPECT_EQ(memory.Out, several.Out);
+    EXPECT_EQ(Matches(memory.Err, "(в памяти)").size(), 1u) << memory.Err;
 }
 
 }  // namespace
