@@ -1,4 +1,5 @@
 // tomeria-render: prints what the viewer would show for a book, for authors and CI.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -6,8 +7,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BookCatalog.h"
 #include "BookFolders.h"
 #include "OsFiles.h"
 #include "GlobalVars.h"
@@ -16,7 +19,10 @@
 #include "LibUnit.h"
 #include "Log.h"
 #include "PathRules.h"
+#include "RecentDocs.h"
+#include "LibraryBookIndex.h"
 #include "SearchIndexCache.h"
+#include "TLibraryIndexes.h"
 #include "TContents.h"
 
 namespace {
@@ -32,6 +38,12 @@ const char* const HelpText =
     "  tomeria-render ДЕСКРИПТОР --action N    служебное действие N (0..255)\n"
     "  tomeria-render ДЕСКРИПТОР --search ЗАПРОС  поиск по книге: строка на часть,\n"
     "                                          лучшие первыми: id, табуляция, заголовок\n"
+    "  tomeria-render ДЕСКРИПТОР... --search ЗАПРОС  поиск сразу по нескольким книгам:\n"
+    "                                          в начале строки ещё путь к дескриптору\n"
+    "                                          книги и табуляция\n"
+    "  tomeria-render --all --search ЗАПРОС    поиск по всем книгам списка книг (каталог\n"
+    "                                          данных, справка, последние документы),\n"
+    "                                          строки как у поиска по нескольким книгам\n"
     "  tomeria-render --check ДЕСКРИПТОР       проверка всей книги: строка на\n"
     "                                          замечание (файл:строка:столбец: текст),\n"
     "                                          затем итог и пять самых долгих частей\n"
@@ -51,7 +63,9 @@ const char* const HelpText =
     "Код выхода: 0 - преобразование выполнено, 1 - ошибка преобразования (текст\n"
     "ошибки в стандартном потоке ошибок), 2 - ошибка в командной строке или\n"
     "дескриптор не найден. С --search: 0 - найдено, 1 - ничего не найдено или поиск\n"
-    "невозможен (причина в стандартном потоке ошибок), 2 - ошибка в командной строке.\n"
+    "невозможен (причина в стандартном потоке ошибок), 2 - ошибка в командной строке\n"
+    "или не найден ни один дескриптор. Книга, которую нельзя найти или прочитать,\n"
+    "пропускается с причиной в стандартном потоке ошибок; поиск идёт по остальным.\n"
     "С --check: 0 - замечаний нет, 1 - есть замечания, 2 - книгу нельзя проверить\n"
     "(дескриптор не найден или не читается) или ошибка в командной строке.\n"
     "Индекс для поиска хранится в $XDG_CACHE_HOME/tomeria/, как у просмотрщика.\n";
@@ -60,6 +74,8 @@ enum class TMode { Toc, Part, Action, Search, Check };
 
 struct TCommand {
     std::string Descriptor;
+    std::vector<std::string> Descriptors;  // the books of a search
+    bool All = false;                      // a search over every book of the book list
     TMode Mode = TMode::Part;
     std::string DivId;
     TServiceAction Action = TServiceAction::MakeTOC;
@@ -94,6 +110,8 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
             command.Verbose = true;
         } else if (arg == "--expand") {
             command.Expand = true;
+        } else if (arg == "--all") {
+            command.All = true;
         } else if (arg == "--toc" || arg == "--action" || arg == "--search" || arg == "--check") {
             if (modeGiven) return "только одно из --toc, --action N, --search ЗАПРОС, --check или DIVID";
             modeGiven = true;
@@ -118,6 +136,13 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
         }
     }
     if (command.Help) return std::nullopt;
+    if (command.Mode == TMode::Search) {
+        if (command.All && !positional.empty()) return "--all или дескрипторы книг, но не то и другое";
+        if (!command.All && positional.empty()) return "не указан дескриптор книги";
+        command.Descriptors = positional;
+        return std::nullopt;
+    }
+    if (command.All) return "--all только вместе с --search ЗАПРОС";
     if (positional.empty()) return "не указан дескриптор книги";
     command.Descriptor = positional[0];
     if (positional.size() == 2 && !modeGiven) {
@@ -156,35 +181,53 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// Searches the books given (or every book of the book list) as one: a book that is gone or
+// broken is skipped with its reason. Prints id and caption per part, after the book's
+// descriptor and a tab when the search is over several books; no snippets are made.
 int RunSearch(const TCommand& command) {
-    const TBookPage toc = RunServiceAction(TServiceAction::MakeTOC, BookInfo);
-    if (!toc.Ok) {
-        WriteBytes(stderr, "tomeria-render: ошибка преобразования: " + toc.Html + "\n");
+    std::vector<std::string> descriptors;
+    if (command.All) descriptors = ListBookPaths(Settings);
+    for (const std::string& given : command.Descriptors) {
+        if (const auto descriptor = LocateDescriptor(given, Settings))
+            descriptors.push_back(RecentDocKey(*descriptor));  // printed as the book list shows it
+        else
+            WriteBytes(stderr, "tomeria-render: дескриптор не найден: " + given + "\n");
+    }
+    if (descriptors.empty()) {
+        if (!command.All) return ExitUsage;
+        WriteBytes(stderr, "tomeria-render: в списке книг нет ни одной книги\n");
         return ExitFailed;
     }
-    const TContents contents = ReadContents(toc.Html);
-    if (!contents.Parsed || !contents.Error.empty()) {
-        WriteBytes(stderr, "tomeria-render: оглавление не прочитано" +
-                               (contents.Error.empty() ? std::string() : ": " + contents.Error) + "\n");
-        return ExitFailed;
-    }
+    const bool several = command.All || command.Descriptors.size() > 1;
+    const std::string cache = DefaultSearchCacheFolder();
     std::atomic<bool> cancel{false};
-    const TSearchIndexBuild build = BuildSearchIndex(SearchIndexRequestOf(BookInfo, SearchEntriesOf(contents)), cancel);
-    for (const std::string& warning : build.Warnings)
-        WriteBytes(stderr, "tomeria-render: " + warning + "\n");
-    if (!build.Index) {
-        WriteBytes(stderr, "tomeria-render: " + build.Error + "\n");
-        return ExitFailed;
+    TLibraryIndexes library;
+    bool cacheFailureSaid = false;
+    for (const std::string& descriptor : descriptors) {
+        const std::string book = several ? descriptor + ": " : std::string();
+        const TLibraryBookIndex index = OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{}, cancel);
+        for (const std::string& warning : index.Warnings)
+            WriteBytes(stderr, "tomeria-render: " + book + warning + "\n");
+        if (!index.CacheFailure.empty() && !std::exchange(cacheFailureSaid, true))
+            WriteBytes(stderr, "tomeria-render: " + index.CacheFailure + "\n");
+        if (!index.Index) {
+            WriteBytes(stderr, "tomeria-render: " + (several ? "книга пропущена: " + book : std::string()) +
+                                   index.Problem + "\n");
+            continue;
+        }
+        WriteLog("tomeria-render: " + book + (index.Reused ? "индекс открыт" : "индекс построен"));
+        library.Set(descriptor, index.Title, index.Index);
     }
-    WriteLog(build.Reused ? "tomeria-render: индекс открыт" : "tomeria-render: индекс построен");
-    const TSearchResult result = build.Index->Search(command.Query, build.Index->PartCount(), "", "");
+    if (library.Books() == 0) return ExitFailed;
+    const TLibraryResult result = library.Search(command.Query, std::max<std::size_t>(library.Parts(), 1), "", "", false);
     if (!result.Error.empty()) {
         WriteBytes(stderr, "tomeria-render: " + result.Error + "\n");
         return ExitFailed;
     }
     std::string lines;
-    for (const TSearchHit& hit : result.Hits)
-        lines += OneLine(hit.Id) + '\t' + OneLine(hit.Caption) + '\n';
+    for (const TLibraryHit& hit : result.Hits)
+        lines += (several ? OneLine(hit.Book) + '\t' : std::string()) + OneLine(hit.Part.Id) + '\t' +
+                 OneLine(hit.Part.Caption) + '\n';
     WriteBytes(stdout, lines);
     return result.Hits.empty() ? ExitFailed : ExitOk;
 }
@@ -210,6 +253,7 @@ int RunCheck(const std::string& descriptor) {
 }
 
 int Run(const TCommand& command) {
+    if (command.Mode == TMode::Search) return RunSearch(command);
     const auto descriptor = LocateDescriptor(command.Descriptor, Settings);
     if (!descriptor) {
         std::cerr << "tomeria-render: дескриптор не найден: " << command.Descriptor << '\n';
@@ -233,7 +277,6 @@ int Run(const TCommand& command) {
                                                        : ServiceStylesheet(command.Action, BookInfo));
         return ExitOk;
     }
-    if (command.Mode == TMode::Search) return RunSearch(command);
     const TBookPage page = command.Mode == TMode::Part ? BuildBookPart(command.DivId, BookInfo)
                                                        : RunServiceAction(command.Action, BookInfo);
     if (!page.Ok) {

@@ -87,13 +87,20 @@ std::vector<std::string> FindDescriptors(const std::string& folder) {
     return found;
 }
 
-std::vector<TBookEntry> ListBooks(const TSettings& settings) {
+std::vector<std::string> ListBookPaths(const TSettings& settings) {
     std::vector<std::string> paths = FindDescriptors(DataFolder(settings));
     paths.push_back(ShippedGuidePath(settings));
     if (settings.LastDocs) paths.insert(paths.end(), settings.LastDocs->begin(), settings.LastDocs->end());
-    std::vector<TBookEntry> books;
+    std::vector<std::string> listed;
     std::set<std::string> seen;
     for (const std::string& path : paths)
-        if (seen.insert(RecentDocKey(path)).second) books.push_back(DescribeBook(path, settings));
+        if (seen.insert(RecentDocKey(path)).second) listed.push_back(path);
+    return listed;
+}
+
+std::vector<TBookEntry> ListBooks(const TSettings& settings) {
+    std::vector<TBookEntry> books;
+    for (const std::string& path : ListBookPaths(settings))
+        books.push_back(DescribeBook(path, settings));
     return books;
 }

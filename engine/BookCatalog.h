@@ -34,6 +34,9 @@ TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings
 // folders directly below the folder, sorted by path.
 std::vector<std::string> FindDescriptors(const std::string& folder);
 
-// Every book of the data folder, the shipped guide, then the recent documents not listed
-// yet; each file once.
+// The descriptors of the book list without reading them: every book of the data folder, the
+// shipped guide, then the recent documents not listed yet; each file once.
+std::vector<std::string> ListBookPaths(const TSettings& settings);
+
+// The books of ListBookPaths, each described.
 std::vector<TBookEntry> ListBooks(const TSettings& settings);

@@ -3,15 +3,26 @@
 #include <xapian.h>  // before any Qt header: Qt defines "slots"
 
 #include <QCryptographicHash>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
+#include "BookCatalog.h"
 #include "BookPartTexts.h"
+#include "Log.h"
 #include "PathRules.h"
 #include "ProgramFolders.h"
+#include "RecentDocs.h"
 #include "SplitURI.h"
 #include "TFileProxy.h"
 
@@ -20,9 +31,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Changes whenever what is indexed or how changes, so older indexes are rebuilt.
-constexpr const char* IndexFormat = "tomeria-search-1";
+constexpr const char* IndexFormat = "tomeria-search-2";
 constexpr int ReadShare = 40;  // percent of the progress for reading book.xml
-constexpr auto StaleTempAge = std::chrono::hours(1);
+constexpr const char* StampName = "stamp";
+constexpr const char* TempPrefix = "tmp-";
+// How long a build waits for another build of the same book before it builds in memory.
+constexpr auto LockPatience = std::chrono::minutes(10);
+constexpr auto LockPoll = std::chrono::milliseconds(20);
 
 std::string Sha1Hex(const std::string& bytes, std::size_t length) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha1)
@@ -48,36 +63,223 @@ fs::path BookFolder(const TSearchIndexRequest& request) {
     return fs::path(request.CacheFolder) / "search" / Sha1Hex(request.BookKey, 24);
 }
 
-// Removes the book's other indexes (older identities) and temporary folders left by a build
-// that was killed; a temporary folder younger than an hour may belong to a running build.
+bool IsTemp(const fs::path& path) { return path.filename().string().rfind(TempPrefix, 0) == 0; }
+
+// The stamp is a text file of tab-separated lines; these escapes keep a path or a title on
+// its line and in its field.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::string IdentityText(const std::optional<TFileIdentity>& identity) {
+    if (!identity) return "-";
+    return std::to_string(identity->Device) + ' ' + std::to_string(identity->Inode) + ' ' +
+           std::to_string(identity->Size) + ' ' + std::to_string(identity->ModifiedNs);
+}
+
+std::optional<TFileIdentity> ParseIdentity(const std::string& text) {
+    if (text == "-") return std::nullopt;
+    std::istringstream in(text);
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modified = 0;
+    in >> device >> inode >> size >> modified;
+    return TFileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode), static_cast<off_t>(size), modified};
+}
+
+// What a kept index says of itself: the book's title, the files its contents were made from
+// and the files of the index, each with its identity when the index was built.
+struct TStamp {
+    std::string Title;
+    TFileReads Sources;
+    TFileReads Files;  // names within the index's folder
+};
+
+TFileReads IndexFiles(const fs::path& folder) {
+    TFileReads files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // The stamp (and one being written), and the lock of Xapian's writers, which holds nothing.
+        if (name.rfind(StampName, 0) == 0 || name == "flintlock") continue;
+        files.push_back({name, IdentityOfFile(it->path().string())});
+    }
+    return files;
+}
+
+std::string StampText(const TStamp& stamp) {
+    std::string text = std::string(IndexFormat) + "\ntitle\t" + Escaped(stamp.Title) + '\n';
+    for (const TFileRead& source : stamp.Sources)
+        text += "source\t" + IdentityText(source.Identity) + '\t' + Escaped(source.OsPath) + '\n';
+    for (const TFileRead& file : stamp.Files)
+        text += "file\t" + IdentityText(file.Identity) + '\t' + Escaped(file.OsPath) + '\n';
+    return text;
+}
+
+// Writes the stamp beside and renames it into place: a reader sees the old one or the new one.
+bool WriteStamp(const fs::path& folder, const TStamp& stamp) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path temp = folder / (std::string(StampName) + "." + std::to_string(::getpid()) + "-" +
+                                    std::to_string(counter++));
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << StampText(stamp);
+    out.close();
+    std::error_code ec;
+    if (out) fs::rename(temp, folder / StampName, ec);
+    if (!out || ec) fs::remove(temp, ec);
+    return out && !ec;
+}
+
+// The stamp of the index in folder when it is of this format and every file of the index is
+// the one written by its build: a truncated, overwritten or missing file fails it.
+std::optional<TStamp> ReadIntactStamp(const fs::path& folder) {
+    std::ifstream in(folder / StampName, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != IndexFormat) return std::nullopt;
+    TStamp stamp;
+    while (std::getline(in, line)) {
+        const std::size_t tab = line.find('\t');
+        const std::size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        const std::string kind = line.substr(0, tab);
+        if (kind == "title" && tab != std::string::npos) {
+            stamp.Title = Unescaped(line.substr(tab + 1));
+        } else if ((kind == "source" || kind == "file") && second != std::string::npos) {
+            TFileRead read{Unescaped(line.substr(second + 1)), ParseIdentity(line.substr(tab + 1, second - tab - 1))};
+            (kind == "source" ? stamp.Sources : stamp.Files).push_back(std::move(read));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (stamp.Files.empty()) return std::nullopt;
+    for (const TFileRead& file : stamp.Files)
+        if (!file.Identity || IdentityOfFile((folder / file.OsPath).string()) != file.Identity) return std::nullopt;
+    return stamp;
+}
+
+enum class TKept { Absent, Opened, Damaged };
+
+// The stamp a build of the request gives its index (its files aside).
+TStamp StampOf(const TSearchIndexRequest& request) {
+    TStamp stamp{request.Title, request.Sources, {}};
+    stamp.Sources.push_back({request.BookXmlPath, IdentityOfFile(request.BookXmlPath)});
+    return stamp;
+}
+
+// Opens the index kept in folder when it is intact; an index Xapian cannot open (of another
+// version, or damaged in a way the stamp does not show) counts as damaged. An index opened
+// for request takes the request's sources and title into its stamp: contents made again from
+// changed files may have given the same entries.
+TKept OpenKept(const fs::path& folder, TSearchIndexBuild& build, const TSearchIndexRequest* request = nullptr) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return TKept::Absent;
+    const std::optional<TStamp> stamp = ReadIntactStamp(folder);
+    if (!stamp) return TKept::Damaged;
+    try {
+        build.Index = TSearchIndex::OpenFolder(folder.string());
+    } catch (const Xapian::Error&) {
+        return TKept::Damaged;
+    }
+    build.Reused = true;
+    build.Title = stamp->Title;
+    if (request) {
+        TStamp now = StampOf(*request);
+        now.Files = stamp->Files;
+        if (StampText(now) != StampText(*stamp) && WriteStamp(folder, now)) build.Title = now.Title;
+    }
+    return TKept::Opened;
+}
+
+// The exclusive lock of a book's folder, held for the whole of a build: a second build of the
+// book (another thread, another copy of the program) waits for it and then opens its index.
+class TBuildLock {
+public:
+    TBuildLock() = default;
+    TBuildLock(const TBuildLock&) = delete;
+    TBuildLock& operator=(const TBuildLock&) = delete;
+    ~TBuildLock() {
+        if (Fd >= 0) ::close(Fd);  // closing the file lets the lock go
+    }
+    enum class TResult { Taken, Cancelled, Failed };
+    // Waits while another build holds the lock; waited tells whether it did.
+    TResult Take(const fs::path& file, const std::atomic<bool>& cancel, bool& waited, std::string& failure) {
+        Fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (Fd < 0) {
+            failure = "файл блокировки не создаётся (" + file.string() + "): " + std::strerror(errno);
+            return TResult::Failed;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        waited = false;
+        while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                failure = "файл блокировки не захватывается (" + file.string() + "): " + std::strerror(errno);
+                return TResult::Failed;
+            }
+            if (cancel) return TResult::Cancelled;
+            if (std::chrono::steady_clock::now() - start > LockPatience) {
+                failure = "другое построение индекса этой книги не закончилось за " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::minutes>(LockPatience).count()) +
+                          " минут";
+                return TResult::Failed;
+            }
+            waited = true;
+            std::this_thread::sleep_for(LockPoll);
+        }
+        return TResult::Taken;
+    }
+
+private:
+    int Fd = -1;
+};
+
+// The lock of a book's builds, beside its folder (a file in it would be taken for an index).
+fs::path LockFile(const fs::path& bookFolder) { return bookFolder.string() + ".lock"; }
+
+// Removes all the book's folder holds but keep: older indexes, and the temporary folders of
+// builds that were killed (called under the lock, so no live build uses one).
 void RemoveOutdated(const fs::path& bookFolder, const fs::path& keep) {
     std::error_code ec;
-    const auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(bookFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
         if (path == keep) continue;
-        const std::string name = path.filename().string();
-        std::error_code timeError;
-        const bool temp = name.rfind("tmp-", 0) == 0;
-        if (temp && now - fs::last_write_time(path, timeError) < StaleTempAge && !timeError) continue;
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
 }
 
-std::string TempName() {
-    static std::atomic<unsigned> counter{0};
-    return "tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+// The temporary folders of killed builds; called under the lock.
+void RemoveStaleTemps(const fs::path& bookFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(bookFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!IsTemp(it->path())) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+        WriteLog("Удалена папка прерванного построения индекса: " + it->path().string());
+    }
 }
 
-std::unique_ptr<TSearchIndex> TryOpen(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return nullptr;
-    try {
-        return TSearchIndex::OpenFolder(folder.string());
-    } catch (const Xapian::Error&) {
-        return nullptr;
-    }
+std::string TempName() {
+    static std::atomic<unsigned> counter{0};
+    return TempPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 struct TFillProgress {
@@ -87,20 +289,15 @@ struct TFillProgress {
     }
 };
 
-// Builds on disk into a temporary folder and renames it into place. Returns none and sets
-// failure when the cache cannot be written; a cancelled build leaves nothing behind.
+// Builds on disk into a temporary folder, stamps it and renames it into place. Returns none
+// and sets failure when the cache cannot be written; a cancelled build leaves nothing behind.
+// Called under the book's lock.
 std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts,
-                                          const std::atomic<bool>& cancel, const std::function<void(int)>& progress,
-                                          std::string& failure) {
+                                          TStamp stamp, const std::atomic<bool>& cancel,
+                                          const std::function<void(int)>& progress, std::string& failure) {
     const fs::path bookFolder = BookFolder(request);
     const fs::path final = bookFolder / IdentityOf(request);
     const fs::path temp = bookFolder / TempName();
-    std::error_code ec;
-    fs::create_directories(bookFolder, ec);
-    if (ec) {
-        failure = "папка кэша недоступна (" + bookFolder.string() + "): " + ec.message();
-        return nullptr;
-    }
     bool filled = false;
     try {
         Xapian::WritableDatabase db(temp.string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
@@ -110,21 +307,25 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
     }
+    if (filled && failure.empty()) {
+        stamp.Files = IndexFiles(temp);
+        if (!WriteStamp(temp, stamp)) failure = "отметка индекса не записана в папку кэша (" + temp.string() + ")";
+    }
+    std::error_code ec;
+    if (filled && failure.empty()) {
+        fs::remove_all(final, ec);  // a damaged index of the same name, if one is left
+        fs::rename(temp, final, ec);
+        if (ec) failure = "индекс не переименован в папке кэша (" + final.string() + "): " + ec.message();
+    }
     if (!filled || !failure.empty()) {
         std::error_code ignored;
         fs::remove_all(temp, ignored);
         return nullptr;
     }
-    fs::rename(temp, final, ec);
-    if (ec) {
-        // Another copy of the program finished the same index first: use that one.
-        std::error_code ignored;
-        fs::remove_all(temp, ignored);
-    }
     RemoveOutdated(bookFolder, final);
-    auto index = TryOpen(final);
-    if (!index) failure = "построенный индекс не открывается (" + final.string() + ")";
-    return index;
+    TSearchIndexBuild opened;
+    if (OpenKept(final, opened) != TKept::Opened) failure = "построенный индекс не открывается (" + final.string() + ")";
+    return std::move(opened.Index);
 }
 
 std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, const TBookPartTexts& texts,
@@ -134,18 +335,21 @@ std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, 
     return std::make_unique<TSearchIndex>(db);
 }
 
-}  // namespace
-
-std::string DefaultSearchCacheFolder() { return UserFoldersFromEnvironment().Cache; }
-
-namespace {
 void AddEntries(const std::vector<TContentsItem>& items, std::vector<TSearchEntry>& entries) {
     for (const TContentsItem& item : items) {
         entries.push_back({item.DivID, item.Caption});
         AddEntries(item.Children, entries);
     }
 }
+
+// The OS path of a "file" URI of the book record, "" for any other.
+std::string OsPathOfBookUri(const std::string& uri) {
+    return SplitURI(uri).Scheme == "file" ? TFileProxy::OsPathOfFileUri(uri) : std::string();
+}
+
 }  // namespace
+
+std::string DefaultSearchCacheFolder() { return UserFoldersFromEnvironment().Cache; }
 
 std::vector<TSearchEntry> SearchEntriesOf(const TContents& contents) {
     std::vector<TSearchEntry> entries;
@@ -155,12 +359,20 @@ std::vector<TSearchEntry> SearchEntriesOf(const TContents& contents) {
 
 TSearchIndexRequest SearchIndexRequestOf(const TBookInfo& book, std::vector<TSearchEntry> entries) {
     TSearchIndexRequest request;
-    request.BookKey = book.DescriptorFile;
+    // The same book's index whichever way its descriptor was named (the book list, an open, the command line).
+    request.BookKey = RecentDocKey(book.DescriptorFile);
     // book.xml is read the way the transformations read it: the "file" URI's local path.
-    if (SplitURI(book.BookXMLFName).Scheme == "file")
-        request.BookXmlPath = TFileProxy::OsPathOfFileUri(book.BookXMLFName);
+    request.BookXmlPath = OsPathOfBookUri(book.BookXMLFName);
+    request.Title = !entries.empty() && !entries.front().Caption.empty() ? entries.front().Caption
+                                                                          : FolderTitle(book.DescriptorFile);
     request.Entries = std::move(entries);
     request.CacheFolder = DefaultSearchCacheFolder();
+    std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfBookUri(book.ServiceXSLTFile)};
+    if (book.ParsedInput)
+        for (const std::string& module : book.ParsedInput->ModuleFiles())
+            sources.push_back(module);
+    for (const std::string& source : sources)
+        if (!source.empty()) request.Sources.push_back({source, IdentityOfFile(source)});
     return request;
 }
 
@@ -168,18 +380,69 @@ std::string SearchIndexFolder(const TSearchIndexRequest& request) {
     return (BookFolder(request) / IdentityOf(request)).string();
 }
 
+TSearchIndexBuild OpenKeptSearchIndex(const TSearchIndexRequest& request) {
+    TSearchIndexBuild build;
+    if (request.CacheFolder.empty() || request.BookXmlPath.empty()) return build;
+    std::error_code ec;
+    for (fs::directory_iterator it(BookFolder(request), ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsTemp(it->path())) continue;
+        const std::optional<TStamp> stamp = ReadIntactStamp(it->path());
+        if (!stamp || !FilesUnchanged(stamp->Sources)) continue;
+        const auto names = [&](const std::string& path) {
+            return std::any_of(stamp->Sources.begin(), stamp->Sources.end(),
+                               [&](const TFileRead& source) { return source.OsPath == path; });
+        };
+        if (!names(request.BookXmlPath) ||
+            !std::all_of(request.Sources.begin(), request.Sources.end(),
+                         [&](const TFileRead& source) { return names(source.OsPath); }))
+            continue;
+        if (OpenKept(it->path(), build) == TKept::Opened) return build;
+    }
+    return build;
+}
+
 TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std::atomic<bool>& cancel,
                                    const std::function<void(int)>& progress) {
     TSearchIndexBuild build;
-    const bool useCache = !request.CacheFolder.empty();
-    if (useCache) {
-        build.Index = TryOpen(SearchIndexFolder(request));
-        if (build.Index) {
-            build.Reused = true;
-            if (progress) progress(100);
-            return build;
-        }
+    bool useCache = !request.CacheFolder.empty();
+    const fs::path bookFolder = BookFolder(request);
+    const fs::path final = SearchIndexFolder(request);
+    if (useCache && OpenKept(final, build, &request) == TKept::Opened) {
+        if (progress) progress(100);
+        return build;
     }
+    TBuildLock lock;
+    std::string failure;
+    if (useCache) {
+        std::error_code ec;
+        fs::create_directories(bookFolder, ec);
+        bool waited = false;
+        if (ec) {
+            failure = "папка кэша недоступна (" + bookFolder.string() + "): " + ec.message();
+        } else if (const auto taken = lock.Take(LockFile(bookFolder), cancel, waited, failure);
+                   taken == TBuildLock::TResult::Cancelled) {
+            build.Cancelled = true;
+            return build;
+        } else if (taken == TBuildLock::TResult::Taken) {
+            // Another build of the book may have kept it while this one waited.
+            const TKept kept = OpenKept(final, build, &request);
+            if (kept == TKept::Opened) {
+                if (waited) WriteLog("Индекс для поиска построен другим построением: " + final.string());
+                if (progress) progress(100);
+                return build;
+            }
+            if (kept == TKept::Damaged) {
+                build.Repaired = true;
+                fs::remove_all(final, ec);
+                build.Warnings.push_back("Индекс для поиска в кэше повреждён или другой версии; он удалён и "
+                                         "строится заново (" + final.string() + ").");
+            }
+            RemoveStaleTemps(bookFolder);
+        }
+        if (!failure.empty()) useCache = false;
+    }
+    TStamp stamp = StampOf(request);
+    build.Title = request.Title;
     std::unordered_set<std::string> ids;
     for (const TSearchEntry& entry : request.Entries)
         ids.insert(entry.Id);
@@ -198,10 +461,12 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
         build.Warnings.push_back("В book.xml не найдено частей оглавления: " + std::to_string(build.MissingParts) +
                                  " из " + std::to_string(ids.size()) + "; у них ищется только заголовок.");
     try {
-        std::string failure;
-        if (useCache) build.Index = BuildOnDisk(request, texts, cancel, progress, failure);
+        if (useCache) build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure);
         if (!build.Index && !cancel) {
-            if (useCache) build.Warnings.push_back("Индекс не сохранён: " + failure + "; он построен в памяти.");
+            if (!request.CacheFolder.empty()) {
+                build.CacheFailure = "Индекс не сохранён: " + failure + "; он построен в памяти.";
+                build.Warnings.push_back(build.CacheFailure);
+            }
             build.InMemory = true;
             build.Index = BuildInMemory(request, texts, cancel, progress);
         }

@@ -40,6 +40,7 @@ TBookSession::TBookSession(TBookInfo& book, const TSettings& settings, QObject* 
 TBookSession::~TBookSession() {
     blockSignals(true);
     BookSearch.blockSignals(true);
+    LibrarySearch.blockSignals(true);
     Abandon();
     Pool.Shutdown();  // before the members its jobs answer to go
 }
@@ -58,6 +59,7 @@ void TBookSession::SetPending(bool& flag, bool pending) {
     const bool wasBusy = Busy();
     flag = pending;
     if (Busy() == wasBusy) return;
+    LibrarySearch.Hold(Busy());  // no book is indexed while the reader waits
     emit BusyChanged(Busy());
     if (!Busy()) StartIndexWhenIdle();
 }
@@ -211,6 +213,7 @@ void TBookSession::Drop() {
 
 void TBookSession::Abandon() {
     Drop();
+    LibrarySearch.Stop();
     Pool.StopAll();
 }
 
@@ -344,6 +347,30 @@ void TBookSession::DescribeBooks(const std::vector<std::string>& descriptors) {
                     QMetaObject::invokeMethod(
                         this, [this, books = std::move(books)] { emit BooksDescribed(books); }, Qt::QueuedConnection);
                 });
+}
+
+void TBookSession::SetSearchScope(TSearchScope scope) {
+    if (scope == Scope) return;
+    Scope = scope;
+    if (Scope == TSearchScope::AllBooks)
+        RefreshLibrary();
+    else
+        LibrarySearch.Stop();  // the books indexed stay for the next time
+    emit SearchScopeChanged(Scope);
+}
+
+void TBookSession::RefreshLibrary() {
+    if (Scope != TSearchScope::AllBooks) return;
+    const unsigned listing = ++LibraryListing;
+    Pool.Submit(TTransformationPool::TPriority::Background, [this, listing, settings = Settings](const TStopToken&) {
+        std::vector<std::string> books = ListBookPaths(settings);
+        QMetaObject::invokeMethod(
+            this,
+            [this, listing, books = std::move(books)] {
+                if (listing == LibraryListing && Scope == TSearchScope::AllBooks) LibrarySearch.Start(books);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TPlaceStore* TBookSession::Places() {

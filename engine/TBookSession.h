@@ -20,6 +20,7 @@
 #include "TBookSearch.h"
 #include "TBookWatch.h"
 #include "TContents.h"
+#include "TLibrarySearch.h"
 #include "TPagesAhead.h"
 #include "TPlaceStore.h"
 #include "TReadingHistory.h"
@@ -33,6 +34,9 @@ struct TOpenRequest {
     bool Remember = true;  // the window puts the book at the top of the recent documents
     std::string Part;      // shown once the book is open; "" leaves that to the window
 };
+
+// What the search looks through: the open book, or every book of the book list.
+enum class TSearchScope { Book, AllBooks };
 
 class TBookSession : public QObject {
     Q_OBJECT
@@ -114,6 +118,16 @@ public:
     // makes new contents; dropped with the book.
     TBookSearch& Search() { return BookSearch; }
     const TBookSearch& Search() const { return BookSearch; }
+    // The scope of the search: the open book (Search) or all the books of the book list
+    // (Library). All books lists them behind the reader's pages and indexes them one at a time
+    // on the pool's background lane, no new book while the reader waits for a page.
+    void SetSearchScope(TSearchScope scope);
+    TSearchScope SearchScope() const { return Scope; }
+    // Lists the books again and has the library index those new or changed (the book list or
+    // a book changed); nothing in the scope of the open book.
+    void RefreshLibrary();
+    TLibrarySearch& Library() { return LibrarySearch; }
+    const TLibrarySearch& Library() const { return LibrarySearch; }
 
 signals:
     void Refused(const std::string& what, const std::string& path);
@@ -130,6 +144,7 @@ signals:
     void BusyChanged(bool busy);
     void CheckProgress(int done, int total);
     void CheckEnded(const TBookCheckReport& report);
+    void SearchScopeChanged(TSearchScope scope);
 
 private:
     void Deliver(unsigned epoch, std::function<void()> answer);
@@ -178,4 +193,7 @@ private:
     TTransformationPool Pool;
     TPagesAhead Ahead{Pool};
     TBookSearch BookSearch;
+    TSearchScope Scope = TSearchScope::Book;
+    unsigned LibraryListing = 0;  // the newest listing of the books for the library
+    TLibrarySearch LibrarySearch{Pool, Settings};
 };

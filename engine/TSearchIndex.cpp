@@ -14,6 +14,9 @@ namespace {
 // ranks above one that only mentions them.
 constexpr Xapian::termcount CaptionWeight = 8;
 constexpr std::size_t SnippetBytes = 240;
+// Value slot holding a part's id and caption alone, so that a list without snippets does not
+// read (and inflate) every part's text.
+constexpr Xapian::valueno HeadSlot = 0;
 
 // Function words of both languages, left out of queries so "как создать указатель" asks
 // for the words that matter. Written with "е" for "ё", as queries are folded.
@@ -83,6 +86,15 @@ std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder
     return std::make_unique<TSearchIndex>(Xapian::Database(folder, Xapian::DB_BACKEND_GLASS));
 }
 
+std::unique_ptr<TSearchIndex> TSearchIndex::Combine(const std::vector<const TSearchIndex*>& indexes) {
+    Xapian::Database combined;
+    for (const TSearchIndex* index : indexes)
+        combined.add_database(*index->Database);
+    return std::make_unique<TSearchIndex>(combined);
+}
+
+std::size_t TSearchIndex::Databases() const { return Database->size(); }
+
 bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
                         const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
                         const std::function<void(std::size_t, std::size_t)>& progress) {
@@ -104,6 +116,7 @@ bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchE
         generator.increase_termpos();  // no phrase runs from the caption into the text
         generator.index_text(FoldYo(text));
         doc.set_data(PackPart(entry.Id, entry.Caption, text));
+        doc.add_value(HeadSlot, PackPart(entry.Id, entry.Caption, {}));
         doc.add_boolean_term(IdTerm(entry.Id));
         db.add_document(doc);
         if (progress) progress(i + 1, entries.size());
@@ -140,7 +153,7 @@ Xapian::Query TSearchIndex::ParseQuery(const std::string& query, std::string& er
 }
 
 TSearchResult TSearchIndex::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
-                                   const std::string& markEnd) const {
+                                   const std::string& markEnd, bool snippets) const {
     TSearchResult result;
     try {
         const Xapian::Query parsed = ParseQuery(query, result.Error);
@@ -151,14 +164,18 @@ TSearchResult TSearchIndex::Search(const std::string& query, std::size_t maxHits
         result.Total = matches.get_matches_estimated();
         const Xapian::Stem stemmer = TSearchStemmer::Make();
         for (auto it = matches.begin(); it != matches.end(); ++it) {
-            TStoredPart part = UnpackPart(it.get_document().get_data());
+            const Xapian::Document doc = it.get_document();
+            TStoredPart part = UnpackPart(snippets ? doc.get_data() : doc.get_value(HeadSlot));
             TSearchHit hit;
-            hit.Snippet = matches.snippet(part.Text, SnippetBytes, stemmer,
-                                          Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE,
-                                          markStart, markEnd, "…");
+            if (snippets)
+                hit.Snippet = matches.snippet(part.Text, SnippetBytes, stemmer,
+                                              Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE,
+                                              markStart, markEnd, "…");
             hit.Id = std::move(part.Id);
             hit.Caption = std::move(part.Caption);
             hit.Percent = it.get_percent();
+            // Databases searched together number their documents in turn.
+            hit.Source = (*it - 1) % Database->size();
             result.Hits.push_back(std::move(hit));
         }
     } catch (const Xapian::Error& e) {

@@ -27,6 +27,7 @@ struct TSearchHit {
     std::string Caption;
     std::string Snippet;  // HTML: escaped text, matched words between the marks asked for
     int Percent = 0;
+    std::size_t Source = 0;  // which of the databases searched together holds the part
 };
 
 struct TSearchResult {
@@ -48,6 +49,10 @@ public:
 
     // Opens the index in folder; throws Xapian::Error when it is not one.
     static std::unique_ptr<TSearchIndex> OpenFolder(const std::string& folder);
+    // One index searching these together (their databases in this order), ranked as one.
+    static std::unique_ptr<TSearchIndex> Combine(const std::vector<const TSearchIndex*>& indexes);
+    // How many databases this index searches: a hit's Source is below it.
+    std::size_t Databases() const;
 
     // Adds one document per entry to db. texts holds each part's text by id. Stops early
     // (returning false) when cancel is set; progress(done, total) after every entry.
@@ -56,9 +61,9 @@ public:
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Words; "a phrase"; -word excludes. All words must occur (stop words aside). Never throws
-    // for a bad query: the result then carries the message.
+    // for a bad query: the result then carries the message. Without snippets the hits have none.
     TSearchResult Search(const std::string& query, std::size_t maxHits, const std::string& markStart = "<b>",
-                         const std::string& markEnd = "</b>") const;
+                         const std::string& markEnd = "</b>", bool snippets = true) const;
 
     // The words of part id's text that the query matched there, each spelling once, for
     // highlighting the shown page.

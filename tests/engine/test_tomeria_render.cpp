@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sys/wait.h>
@@ -236,7 +237,8 @@ TEST_F(TomeriaRenderSearch, printsRankedPartsAndExitsByWhatItFound) {
         {{ShippedDescriptor, "--search", "  "}, 2},
         {{ShippedDescriptor, "--search"}, 2},
         {{ShippedDescriptor, "--search", "a", "--toc"}, 2},
-        {{ShippedDescriptor, "--search", "a", "ch1"}, 2},
+        {{"--all", ShippedDescriptor, "--search", "книга"}, 2},
+        {{"--all", "--toc"}, 2},
         {{"missing.ini", "--search", "книга"}, 2},
     };
     for (const Case& c : cases) {
@@ -246,6 +248,55 @@ TEST_F(TomeriaRenderSearch, printsRankedPartsAndExitsByWhatItFound) {
             EXPECT_EQ(result.Out, "");
         }
     }
+}
+
+// Several books at once: each line starts with its book's descriptor and a tab; a book that is
+// gone or broken is skipped with its reason and the others are searched; --all searches the
+// book list (here the shipped guide alone) in the same form.
+TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
+    const TResult one = RunRender({ShippedDescriptor, "--search", "книгами"});
+    ASSERT_EQ(one.Exit, 0) << one.Err;
+    TTempDir books;
+    std::filesystem::copy(std::string(TOMERIA_BINARY_DIR) + "/data", books.Os("copy"),
+                          std::filesystem::copy_options::recursive);
+    const std::string copy = books.Os("copy/data/intro.ini");
+    std::string descriptor = ReadWholeFile(copy).value_or("");
+    descriptor.insert(descriptor.find('\n') + 1, "RootPath=..\\\n");  // the copy's own root
+    books.Write("copy/data/intro.ini", descriptor);
+    books.Write("broken/intro.ini", "[BasicParams]\nRootPath=.\\\nServiceXSLTFile=service.xslt\n");
+    books.Write("broken/service.xslt", "not a stylesheet");
+    books.Write("broken/data/book.xml", "<book/>");
+    const TResult several = RunRender(
+        {ShippedDescriptor, books.Os("gone.ini"), copy, books.Os("broken/intro.ini"), "--search", "книгами"});
+    ASSERT_EQ(several.Exit, 0) << several.Err;
+    EXPECT_NE(several.Err.find("дескриптор не найден: " + books.Os("gone.ini")), std::string::npos) << several.Err;
+    EXPECT_NE(several.Err.find("книга пропущена: " + books.Os("broken/intro.ini")), std::string::npos) << several.Err;
+    std::map<std::string, std::string> byBook;  // descriptor -> its lines without it
+    const std::string shipped = std::filesystem::weakly_canonical(ShippedDescriptor).string();
+    for (const std::string& line : Matches(several.Out, "([^\n]*)\n")) {
+        EXPECT_TRUE(std::regex_match(line, std::regex("[^\t]+\t[^\t]+\t[^\t]+"))) << line;
+        const std::size_t tab = line.find('\t');
+        byBook[line.substr(0, tab)] += line.substr(tab + 1) + "\n";
+    }
+    ASSERT_EQ(byBook.size(), 2u) << several.Out;
+    for (const std::string& book : {shipped, copy})
+        EXPECT_EQ(byBook[book], one.Out) << book;  // the same book twice: the same parts each
+
+    const TResult all = RunRender({"--all", "--search", "книгами"});
+    ASSERT_EQ(all.Exit, 0) << all.Err;
+    std::string expected;
+    for (const std::string& line : Matches(one.Out, "([^\n]*)\n"))
+        expected += shipped + "\t" + line + "\n";
+    EXPECT_EQ(all.Out, expected);
+    const TResult none = RunRender({books.Os("gone.ini"), books.Os("gone2.ini"), "--search", "книгами"});
+    EXPECT_EQ(none.Exit, 2);
+
+    // A cache that cannot be written: both books are searched in memory, and that is said once.
+    setenv("XDG_CACHE_HOME", books.Write("cache-file", "no folder").c_str(), 1);
+    const TResult memory = RunRender({ShippedDescriptor, copy, "--search", "книгами"});
+    EXPECT_EQ(memory.Exit, 0) << memory.Err;
+    EXPECT_EQ(memory.Out, several.Out);
+    EXPECT_EQ(Matches(memory.Err, "(в памяти)").size(), 1u) << memory.Err;
 }
 
 }  // namespace
