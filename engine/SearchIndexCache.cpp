@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Changes whenever what is indexed or how changes, so older indexes are rebuilt.
-constexpr const char* IndexFormat = "tomeria-search-1";
 constexpr int ReadShare = 40;  // percent of the progress for reading book.xml
 constexpr auto StaleTempAge = std::chrono::hours(1);
 
@@ -33,14 +31,20 @@ std::string Sha1Hex(const std::string& bytes, std::size_t length) {
 
 // book.xml's identity: its path, size, change time and inode, and the entries indexed.
 std::string IdentityOf(const TSearchIndexRequest& request) {
-    std::string key = std::string(IndexFormat) + '\n' + request.BookXmlPath + '\n';
+    // The index's format version is part of it, so an index of an older format is rebuilt.
+    std::string key =
+        "tomeria-search-" + std::to_string(TSearchIndex::FormatVersion) + '\n' + request.BookXmlPath + '\n';
     struct stat info {};
     if (::stat(request.BookXmlPath.c_str(), &info) == 0)
         key += std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
                std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ino) + ' ' +
                std::to_string(info.st_dev) + '\n';
-    for (const TSearchEntry& entry : request.Entries)
-        key += entry.Id + '\0' + entry.Caption + '\n';
+    for (const TSearchEntry& entry : request.Entries) {
+        key += entry.Id + '\0' + entry.Caption;
+        for (const std::string& above : entry.Path)
+            key += '\x1f' + above;
+        key += '\n';
+    }
     return Sha1Hex(key, 24);
 }
 
@@ -103,10 +107,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     }
     bool filled = false;
     try {
-        Xapian::WritableDatabase db(temp.string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
-        filled = TSearchIndex::Fill(db, request.Entries, texts.Texts, cancel, TFillProgress{progress});
-        if (filled) db.commit();
-        db.close();
+        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress});
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
     }
@@ -139,17 +140,28 @@ std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, 
 std::string DefaultSearchCacheFolder() { return UserFoldersFromEnvironment().Cache; }
 
 namespace {
-void AddEntries(const std::vector<TContentsItem>& items, std::vector<TSearchEntry>& entries) {
+// path: the captions of the entries above items, outermost first.
+void AddEntries(const std::vector<TContentsItem>& items, std::vector<std::string>& path,
+                std::vector<TSearchEntry>& entries) {
     for (const TContentsItem& item : items) {
-        entries.push_back({item.DivID, item.Caption});
-        AddEntries(item.Children, entries);
+        entries.push_back({item.DivID, item.Caption, path});
+        path.push_back(item.Caption);
+        AddEntries(item.Children, path, entries);
+        path.pop_back();
     }
 }
 }  // namespace
 
 std::vector<TSearchEntry> SearchEntriesOf(const TContents& contents) {
     std::vector<TSearchEntry> entries;
-    AddEntries(contents.Items, entries);
+    std::vector<std::string> path;
+    // A sole root entry (the book's title) is above every part: as context it tells nothing.
+    if (contents.Items.size() == 1) {
+        entries.push_back({contents.Items[0].DivID, contents.Items[0].Caption, {}});
+        AddEntries(contents.Items[0].Children, path, entries);
+    } else {
+        AddEntries(contents.Items, path, entries);
+    }
     return entries;
 }
 

@@ -3,17 +3,40 @@
 #include <xapian.h>  // before any Qt header: Qt defines "slots"
 
 #include <QCryptographicHash>
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
+#include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "TSearchStemmer.h"
 
 namespace {
 
-// Caption words count this many times a word of the text, so a part named after the words
-// ranks above one that only mentions them.
-constexpr Xapian::termcount CaptionWeight = 8;
+// Term prefixes: a word of the part's text, of its caption, of the captions above it; the
+// whole caption's words; the part's id.
+constexpr char TextPrefix = 'Z';
+constexpr char CaptionPrefix = 'C';
+constexpr char PathPrefix = 'P';
+constexpr char WholeCaptionPrefix = 'E';
+
+// How much a word counts in the caption and in the path against the text. Scaling the weight
+// rather than raising the word's count: BM25 flattens counts, so a part that repeats a word
+// in its text would still outrank the part named after it.
+constexpr double CaptionBoost = 4.0;
+constexpr double PathBoost = 2.0;
+// A caption made of exactly the query's words: the part named after the query comes first.
+constexpr double WholeCaptionBoost = 6.0;
+
 constexpr std::size_t SnippetBytes = 240;
+constexpr std::size_t MaxWordBytes = 64;     // longer "words" (hashes, base64) are not indexed
+constexpr std::size_t PartsPerThread = 256;  // smaller books are built on one thread
+constexpr unsigned MaxThreads = 4;
+constexpr const char* FormatKey = "tomeria-search-format";
 
 // Function words of both languages, left out of queries so "как создать указатель" asks
 // for the words that matter. Written with "е" for "ё", as queries are folded.
@@ -29,36 +52,153 @@ const char* const StopWords[] = {
     "where", "which",  "who",   "why", "with", "can",
 };
 
-const Xapian::SimpleStopper& Stopper() {
-    static const Xapian::SimpleStopper stopper(std::begin(StopWords), std::end(StopWords));
-    return stopper;
+bool IsStopWord(const std::string& word) {
+    static const std::unordered_set<std::string> words(std::begin(StopWords), std::end(StopWords));
+    return words.count(word) != 0;
 }
 
-// The unique term of a part. Long ids are hashed: a term holds at most 245 bytes.
-std::string IdTerm(const std::string& id) {
-    if (id.size() <= 200) return "Q" + id;
-    return "QH" +
-           QCryptographicHash::hash(QByteArray::fromStdString(id), QCryptographicHash::Sha1).toHex().toStdString();
+bool IsNumber(const std::string& word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A term holds at most 245 bytes: longer ones are hashed.
+std::string Hashed(char prefix, const std::string& value) {
+    if (value.size() <= 200) return prefix + value;
+    return std::string(1, prefix) + "H" +
+           QCryptographicHash::hash(QByteArray::fromStdString(value), QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+// The unique term of a part.
+std::string IdTerm(const std::string& id) { return Hashed('Q', id); }
+
+// Calls word(spelling, folded) for every word of UTF-8 text: a run of word characters, as
+// Xapian's own tokenizer sees them; folded is lower case with "ё" as "е". Bytes that are not
+// UTF-8 are taken one by one as characters of their own.
+template <class F>
+void ForEachWord(std::string_view text, F&& word) {
+    std::string folded;
+    const char* start = nullptr;
+    Xapian::Utf8Iterator it(text.data(), text.size());
+    const Xapian::Utf8Iterator end;
+    for (;; ++it) {
+        const bool atEnd = it == end;
+        const unsigned ch = atEnd ? 0 : *it;
+        bool wordChar = false;
+        if (!atEnd) {
+            if (ch < 0x80)
+                wordChar =
+                    (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+            else
+                wordChar = Xapian::Unicode::is_wordchar(ch);
+        }
+        if (wordChar) {
+            if (folded.empty()) start = it.raw();
+            if (ch < 0x80) {
+                folded.push_back(static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch));
+            } else {
+                unsigned lower = Xapian::Unicode::tolower(ch);
+                if (lower == 0x451) lower = 0x435;  // ё
+                Xapian::Unicode::append_utf8(folded, lower);
+            }
+            continue;
+        }
+        if (!folded.empty()) {
+            const char* stop = atEnd ? text.data() + text.size() : it.raw();
+            word(std::string_view(start, static_cast<std::size_t>(stop - start)), folded);
+            folded.clear();
+        }
+        if (atEnd) break;
+    }
+}
+
+// Makes the documents of parts; one per thread (its stemmer keeps a cache).
+class TPartIndexer {
+public:
+    Xapian::Document Make(const TSearchEntry& entry, const std::string& text) {
+        Xapian::Document doc;
+        std::set<std::string> captionKeys;
+        Xapian::termpos pos = 0;
+        AddWords(doc, entry.Caption, CaptionPrefix, pos, &captionKeys);
+        pos = 0;
+        for (const std::string& caption : entry.Path) {
+            AddWords(doc, caption, PathPrefix, pos, nullptr);
+            pos += 2;  // no phrase runs from one caption into the next
+        }
+        pos = 0;
+        AddWords(doc, text, TextPrefix, pos, nullptr);
+        if (!captionKeys.empty()) doc.add_term(Hashed(WholeCaptionPrefix, Joined(captionKeys)));
+        std::string path;
+        for (const std::string& caption : entry.Path)
+            path += (path.empty() ? "" : SearchPathSeparator) + caption;
+        // Document data: id, caption, path and text, separated by NUL bytes (none holds one).
+        std::string data;
+        data.reserve(entry.Id.size() + entry.Caption.size() + path.size() + text.size() + 3);
+        data.append(entry.Id).append(1, '\0').append(entry.Caption).append(1, '\0').append(path).append(1, '\0');
+        data.append(text);
+        doc.set_data(data);
+        doc.add_boolean_term(IdTerm(entry.Id));
+        return doc;
+    }
+
+    // The words of a caption that make its whole-caption term: stop words and numbers aside.
+    static bool CountsInWholeCaption(const std::string& folded) { return !IsStopWord(folded) && !IsNumber(folded); }
+
+    static std::string Joined(const std::set<std::string>& keys) {
+        std::string joined;
+        for (const std::string& key : keys)
+            joined += (joined.empty() ? "" : " ") + key;
+        return joined;
+    }
+
+private:
+    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, Xapian::termpos& pos,
+                  std::set<std::string>* keys) {
+        ForEachWord(text, [&](std::string_view, const std::string& folded) {
+            ++pos;
+            if (folded.size() > MaxWordBytes) return;
+            Term.assign(1, prefix);
+            Term += Stem(folded);
+            doc.add_posting(Term, pos);
+            if (keys && CountsInWholeCaption(folded)) keys->insert(Term.substr(1));
+        });
+    }
+
+    TSearchStemmer Stem;
+    std::string Term;
+};
+
+// The entries to index: an id listed twice in the contents names the same part, indexed once.
+std::vector<const TSearchEntry*> DistinctEntries(const std::vector<TSearchEntry>& entries) {
+    std::vector<const TSearchEntry*> distinct;
+    std::unordered_set<std::string_view> seen;
+    for (const TSearchEntry& entry : entries)
+        if (seen.insert(entry.Id).second) distinct.push_back(&entry);
+    return distinct;
+}
+
+const std::string& TextOf(const std::unordered_map<std::string, std::string>& texts, const std::string& id) {
+    static const std::string NoText;
+    const auto found = texts.find(id);
+    return found == texts.end() ? NoText : found->second;
 }
 
 struct TStoredPart {
     std::string Id;
     std::string Caption;
+    std::string Path;
     std::string Text;
 };
 
-// Document data: id, caption and text, separated by NUL bytes (none of them holds one).
-std::string PackPart(const std::string& id, const std::string& caption, const std::string& text) {
-    return id + '\0' + caption + '\0' + text;
-}
-
 TStoredPart UnpackPart(const std::string& data) {
     TStoredPart part;
-    const std::size_t first = data.find('\0');
-    const std::size_t second = first == std::string::npos ? first : data.find('\0', first + 1);
-    part.Id = data.substr(0, first);
-    if (first != std::string::npos) part.Caption = data.substr(first + 1, second - first - 1);
-    if (second != std::string::npos) part.Text = data.substr(second + 1);
+    std::string* fields[] = {&part.Id, &part.Caption, &part.Path, &part.Text};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < 4 && start <= data.size(); ++i) {
+        const std::size_t end = i == 3 ? std::string::npos : data.find('\0', start);
+        *fields[i] = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     return part;
 }
 
@@ -69,7 +209,181 @@ std::size_t CharCount(const std::string& text) {
     return count;
 }
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+// One clause of a query: a word, or a phrase of several; looked for or excluded.
+struct TClause {
+    std::vector<std::string> Keys;
+    std::vector<std::string> Folded;
+    bool Excluded = false;
+    bool Phrase = false;
+    bool Marked = false;  // "+word": kept even when it is a stop word
+};
+
+struct TParsedQuery {
+    Xapian::Query Query;
+    std::vector<std::string> Keys;  // of the words looked for
+    std::string Error;
+};
+
+bool IsSpace(unsigned ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == 0xA0; }
+bool IsQuote(unsigned ch) {
+    return ch == '"' || ch == 0xAB || ch == 0xBB || ch == 0x201C || ch == 0x201D || ch == 0x201E;
+}
+
+// Splits a query into clauses: blank-separated chunks, "quoted phrases" (an unclosed quote
+// runs to the end), a leading "-" excludes and "+" keeps a stop word. A chunk of several words
+// ("e-mail", "x.y") is a phrase.
+std::vector<TClause> SplitQuery(const std::string& query, TSearchStemmer& stem) {
+    std::vector<TClause> clauses;
+    Xapian::Utf8Iterator it(query);
+    const Xapian::Utf8Iterator end;
+    while (it != end) {
+        if (IsSpace(*it)) {
+            ++it;
+            continue;
+        }
+        TClause clause;
+        if (*it == '-' || *it == '+' || *it == 0x2212) {
+            clause.Excluded = *it != '+';
+            clause.Marked = *it == '+';
+            ++it;
+        }
+        const char* start = it == end ? query.data() + query.size() : it.raw();
+        bool quoted = false;
+        if (it != end && IsQuote(*it)) {
+            quoted = true;
+            ++it;
+            start = it == end ? start + 1 : it.raw();
+            while (it != end && !IsQuote(*it))
+                ++it;
+        } else {
+            while (it != end && !IsSpace(*it) && !IsQuote(*it))
+                ++it;
+        }
+        const char* stop = it == end ? query.data() + query.size() : it.raw();
+        if (quoted && it != end) ++it;  // the closing quote
+        ForEachWord(std::string_view(start, static_cast<std::size_t>(stop - start)),
+                    [&](std::string_view, const std::string& folded) {
+                        if (folded.size() > MaxWordBytes) return;
+                        clause.Folded.push_back(folded);
+                        clause.Keys.push_back(stem(folded));
+                    });
+        clause.Phrase = clause.Keys.size() > 1;
+        if (!clause.Keys.empty()) clauses.push_back(std::move(clause));
+    }
+    return clauses;
+}
+
+Xapian::Query FieldQuery(const TClause& clause, char prefix) {
+    std::vector<Xapian::Query> terms;
+    for (const std::string& key : clause.Keys)
+        terms.emplace_back(prefix + key);
+    if (terms.size() == 1) return terms.front();
+    return Xapian::Query(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(),
+                         static_cast<Xapian::termcount>(terms.size()));
+}
+
+// A clause looked for: in the text, the caption (boosted) or the path (boosted less).
+Xapian::Query ClauseQuery(const TClause& clause) {
+    const Xapian::Query fields[] = {
+        FieldQuery(clause, TextPrefix),
+        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, FieldQuery(clause, CaptionPrefix), CaptionBoost),
+        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, FieldQuery(clause, PathPrefix), PathBoost),
+    };
+    return Xapian::Query(Xapian::Query::OP_OR, std::begin(fields), std::end(fields));
+}
+
+TParsedQuery ParseQuery(const std::string& query) {
+    TParsedQuery parsed;
+    const auto isBlank = [&] { return query.find_first_not_of(" \t\r\n") == std::string::npos; };
+    if (isBlank()) {
+        parsed.Error = "Введите слова для поиска.";
+        return parsed;
+    }
+    if (CharCount(query) > MaxQueryLength) {
+        parsed.Error = "Запрос длиннее " + std::to_string(MaxQueryLength) + " знаков; сократите его.";
+        return parsed;
+    }
+    TSearchStemmer stem;
+    const std::vector<TClause> clauses = SplitQuery(query, stem);
+    if (clauses.empty()) {
+        parsed.Error = "В запросе нет слов для поиска.";
+        return parsed;
+    }
+    std::vector<Xapian::Query> wanted;
+    std::vector<Xapian::Query> excluded;
+    std::set<std::string> wholeCaption;
+    bool onlyStopWords = true;
+    for (const TClause& clause : clauses) {
+        if (clause.Excluded) {
+            // Excluded where the part itself holds it: its text or its caption.
+            excluded.push_back(
+                Xapian::Query(Xapian::Query::OP_OR, FieldQuery(clause, TextPrefix), FieldQuery(clause, CaptionPrefix)));
+            onlyStopWords = false;
+            continue;
+        }
+        if (!clause.Phrase && !clause.Marked && IsStopWord(clause.Folded.front())) continue;
+        onlyStopWords = false;
+        wanted.push_back(ClauseQuery(clause));
+        for (std::size_t i = 0; i < clause.Keys.size(); ++i) {
+            parsed.Keys.push_back(clause.Keys[i]);
+            if (TPartIndexer::CountsInWholeCaption(clause.Folded[i])) wholeCaption.insert(clause.Keys[i]);
+        }
+    }
+    if (onlyStopWords) {
+        parsed.Error = "В запросе только служебные слова; добавьте слово, которое нужно найти.";
+        return parsed;
+    }
+    Xapian::Query query_ =
+        wanted.empty() ? Xapian::Query::MatchAll : Xapian::Query(Xapian::Query::OP_AND, wanted.begin(), wanted.end());
+    if (!wholeCaption.empty() && !wanted.empty())
+        query_ =
+            Xapian::Query(Xapian::Query::OP_AND_MAYBE, query_,
+                          Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT,
+                                        Xapian::Query(Hashed(WholeCaptionPrefix, TPartIndexer::Joined(wholeCaption))),
+                                        WholeCaptionBoost));
+    if (!excluded.empty())
+        query_ = Xapian::Query(Xapian::Query::OP_AND_NOT, query_,
+                               Xapian::Query(Xapian::Query::OP_OR, excluded.begin(), excluded.end()));
+    parsed.Query = query_;
+    return parsed;
+}
+
+// Searches db; shardBooks[k] is the book of the database's k-th shard.
+TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_t>& shardBooks,
+                        const std::string& query, std::size_t maxHits, const std::string& markStart,
+                        const std::string& markEnd, bool snippets) {
+    TSearchResult result;
+    try {
+        const TParsedQuery parsed = ParseQuery(query);
+        if (!parsed.Error.empty()) {
+            result.Error = parsed.Error;
+            return result;
+        }
+        Xapian::Enquire enquire(db);
+        enquire.set_query(parsed.Query);
+        const Xapian::MSet matches = enquire.get_mset(0, static_cast<Xapian::doccount>(maxHits));
+        result.Total = matches.get_matches_estimated();
+        const Xapian::Stem stemmer = TSearchStemmer::Make();
+        for (auto it = matches.begin(); it != matches.end(); ++it) {
+            TStoredPart part = UnpackPart(it.get_document().get_data());
+            TSearchHit hit;
+            if (snippets)
+                hit.Snippet = matches.snippet(part.Text, SnippetBytes, stemmer,
+                                              Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE,
+                                              markStart, markEnd, "…");
+            hit.Id = std::move(part.Id);
+            hit.Caption = std::move(part.Caption);
+            hit.Path = std::move(part.Path);
+            hit.Percent = it.get_percent();
+            if (!shardBooks.empty()) hit.Book = shardBooks[(*it - 1) % shardBooks.size()];
+            result.Hits.push_back(std::move(hit));
+        }
+    } catch (const Xapian::Error& e) {
+        result.Hits.clear();
+        result.Error = "Ошибка поиска: " + e.get_msg();
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -80,126 +394,116 @@ TSearchIndex::~TSearchIndex() = default;
 std::size_t TSearchIndex::PartCount() const { return Database->get_doccount(); }
 
 std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder) {
-    return std::make_unique<TSearchIndex>(Xapian::Database(folder, Xapian::DB_BACKEND_GLASS));
+    // The folder holds a stub file naming the shards FillFolder wrote.
+    Xapian::Database db(folder + "/XAPIANDB", Xapian::DB_BACKEND_STUB);
+    const std::string format = db.get_metadata(FormatKey);
+    if (format != std::to_string(FormatVersion))
+        throw Xapian::DatabaseVersionError("search index of format \"" + format + "\", not " +
+                                           std::to_string(FormatVersion));
+    return std::make_unique<TSearchIndex>(db);
 }
 
 bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
                         const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
                         const std::function<void(std::size_t, std::size_t)>& progress) {
-    Xapian::TermGenerator generator;
-    generator.set_stemmer(TSearchStemmer::Make());
-    generator.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
-    std::unordered_set<std::string> seen;
-    static const std::string NoText;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    TPartIndexer indexer;
+    const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
         if (cancel) return false;
-        const TSearchEntry& entry = entries[i];
-        // An id listed twice in the contents names the same part: it is indexed once.
-        if (!seen.insert(entry.Id).second) continue;
-        const auto found = texts.find(entry.Id);
-        const std::string& text = found == texts.end() ? NoText : found->second;
-        Xapian::Document doc;
-        generator.set_document(doc);
-        generator.index_text(FoldYo(entry.Caption), CaptionWeight);
-        generator.increase_termpos();  // no phrase runs from the caption into the text
-        generator.index_text(FoldYo(text));
-        doc.set_data(PackPart(entry.Id, entry.Caption, text));
-        doc.add_boolean_term(IdTerm(entry.Id));
-        db.add_document(doc);
-        if (progress) progress(i + 1, entries.size());
+        db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id)));
+        if (progress) progress(i + 1, distinct.size());
     }
+    db.set_metadata(FormatKey, std::to_string(FormatVersion));
     return true;
 }
 
-Xapian::Query TSearchIndex::ParseQuery(const std::string& query, std::string& error) const {
-    if (IsBlank(query)) {
-        error = "Введите слова для поиска.";
-        return {};
-    }
-    if (CharCount(query) > MaxQueryLength) {
-        error = "Запрос длиннее " + std::to_string(MaxQueryLength) + " знаков; сократите его.";
-        return {};
-    }
-    Xapian::QueryParser parser;
-    parser.set_stemmer(TSearchStemmer::Make());
-    parser.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
-    parser.set_stopper(&Stopper());
-    parser.set_default_op(Xapian::Query::OP_AND);
-    parser.set_database(*Database);
-    Xapian::Query parsed;
-    try {
-        // Lower case first: the parser leaves capitalised words unstemmed.
-        parsed = parser.parse_query(Xapian::Unicode::tolower(FoldYo(query)),
-                                    Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_LOVEHATE);
-    } catch (const Xapian::QueryParserError& e) {
-        error = "Запрос не понят: " + e.get_msg();
-        return {};
-    }
-    if (parsed.empty()) error = "В запросе нет слов для поиска.";
-    return parsed;
+bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
+                              const std::unordered_map<std::string, std::string>& texts,
+                              const std::atomic<bool>& cancel,
+                              const std::function<void(std::size_t, std::size_t)>& progress) {
+    namespace fs = std::filesystem;
+    const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t shards =
+        std::clamp<std::size_t>(distinct.size() / PartsPerThread, 1, std::min(cores, MaxThreads));
+    fs::create_directory(folder);
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    // Shard k holds entries k, k + shards, ...: searched together, the documents keep the
+    // contents' order.
+    const auto fillShard = [&](std::size_t k, bool report) {
+        try {
+            Xapian::WritableDatabase db((fs::path(folder) / ("shard" + std::to_string(k))).string(),
+                                        Xapian::DB_CREATE | Xapian::DB_BACKEND_GLASS | Xapian::DB_NO_TERMLIST);
+            TPartIndexer indexer;
+            for (std::size_t i = k; i < distinct.size(); i += shards) {
+                if (cancel || stop) return;
+                db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id)));
+                const std::size_t now = ++done;
+                if (report && progress) progress(now, distinct.size());
+            }
+            db.set_metadata(FormatKey, std::to_string(FormatVersion));
+            db.commit();
+        } catch (...) {
+            stop = true;
+            const std::lock_guard lock(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < shards; ++k)
+        helpers.emplace_back(fillShard, k, false);
+    fillShard(0, true);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure) std::rethrow_exception(failure);
+    if (cancel) return false;
+    if (progress) progress(distinct.size(), distinct.size());
+    std::string stub;
+    for (std::size_t k = 0; k < shards; ++k)
+        stub += "glass shard" + std::to_string(k) + "\n";
+    std::ofstream out(fs::path(folder) / "XAPIANDB", std::ios::binary | std::ios::trunc);
+    out << stub;
+    out.close();
+    if (!out) throw Xapian::DatabaseCreateError("cannot write " + (fs::path(folder) / "XAPIANDB").string());
+    return true;
 }
 
 TSearchResult TSearchIndex::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
-                                   const std::string& markEnd) const {
-    TSearchResult result;
-    try {
-        const Xapian::Query parsed = ParseQuery(query, result.Error);
-        if (!result.Error.empty()) return result;
-        Xapian::Enquire enquire(*Database);
-        enquire.set_query(parsed);
-        const Xapian::MSet matches = enquire.get_mset(0, static_cast<Xapian::doccount>(maxHits));
-        result.Total = matches.get_matches_estimated();
-        const Xapian::Stem stemmer = TSearchStemmer::Make();
-        for (auto it = matches.begin(); it != matches.end(); ++it) {
-            TStoredPart part = UnpackPart(it.get_document().get_data());
-            TSearchHit hit;
-            hit.Snippet = matches.snippet(part.Text, SnippetBytes, stemmer,
-                                          Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE,
-                                          markStart, markEnd, "…");
-            hit.Id = std::move(part.Id);
-            hit.Caption = std::move(part.Caption);
-            hit.Percent = it.get_percent();
-            result.Hits.push_back(std::move(hit));
-        }
-    } catch (const Xapian::Error& e) {
-        result.Hits.clear();
-        result.Error = "Ошибка поиска: " + e.get_msg();
+                                   const std::string& markEnd, bool snippets) const {
+    return RunSearch(*Database, {}, query, maxHits, markStart, markEnd, snippets);
+}
+
+TSearchResult TSearchIndex::SearchBooks(const std::vector<const TSearchIndex*>& books, const std::string& query,
+                                        std::size_t maxHits, const std::string& markStart, const std::string& markEnd,
+                                        bool snippets) {
+    Xapian::Database all;
+    std::vector<std::size_t> shardBooks;
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        all.add_database(*books[i]->Database);
+        shardBooks.insert(shardBooks.end(), books[i]->Database->size(), i);
     }
-    return result;
+    return RunSearch(all, shardBooks, query, maxHits, markStart, markEnd, snippets);
 }
 
 std::vector<std::string> TSearchIndex::MatchedWords(const std::string& query, const std::string& id) const {
     std::vector<std::string> words;
     try {
-        std::string error;
-        const Xapian::Query parsed = ParseQuery(query, error);
+        const TParsedQuery parsed = ParseQuery(query);
         Xapian::PostingIterator posting = Database->postlist_begin(IdTerm(id));
-        if (!error.empty() || posting == Database->postlist_end(IdTerm(id))) return words;
-        const Xapian::docid did = *posting;
-        Xapian::Enquire enquire(*Database);
-        enquire.set_query(parsed);
-        const std::set<std::string> terms(enquire.get_matching_terms_begin(did), enquire.get_matching_terms_end(did));
-        if (terms.empty()) return words;
-        const TStoredPart part = UnpackPart(Database->get_document(did).get_data());
+        if (!parsed.Error.empty() || parsed.Keys.empty() || posting == Database->postlist_end(IdTerm(id))) return words;
+        const std::unordered_set<std::string> keys(parsed.Keys.begin(), parsed.Keys.end());
+        const TStoredPart part = UnpackPart(Database->get_document(*posting).get_data());
         TSearchStemmer stem;
-        std::set<std::string> seen;
-        // Words as the term generator splits them: runs of word characters.
-        for (const std::string& text : {part.Caption, part.Text}) {
-            std::string word;
-            for (Xapian::Utf8Iterator it(text);; ++it) {
-                const bool end = it == Xapian::Utf8Iterator();
-                if (!end && Xapian::Unicode::is_wordchar(*it)) {
-                    Xapian::Unicode::append_utf8(word, *it);
-                    continue;
-                }
-                if (!word.empty() && seen.insert(word).second) {
-                    const std::string folded = Xapian::Unicode::tolower(FoldYo(word));
-                    if (terms.count(folded) || terms.count("Z" + stem(folded))) words.push_back(word);
-                }
-                word.clear();
-                if (end) break;
-            }
-        }
+        std::set<std::string, std::less<>> seen;
+        for (const std::string& text : {part.Caption, part.Text})
+            ForEachWord(text, [&](std::string_view spelling, const std::string& folded) {
+                if (seen.count(spelling)) return;
+                seen.emplace(spelling);
+                if (folded.size() <= MaxWordBytes && keys.count(stem(folded))) words.emplace_back(spelling);
+            });
     } catch (const Xapian::Error&) {
         words.clear();  // highlighting is a help, not a need: no words, no marks
     }

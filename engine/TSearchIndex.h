@@ -1,6 +1,8 @@
 #pragma once
-// The full-text index of one book: one document per contents entry, caption weighted above
-// the text, Russian and English words stemmed, case and "ё"/"е" folded.
+// The full-text index of one book: one document per contents entry. A part's own caption
+// weighs most, the captions of the entries above it (its path in the contents) less, its text
+// least. Russian and English words are indexed by their stems (with positions, so phrases
+// match any form of their words), case and "ё"/"е" folded.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -11,7 +13,6 @@
 // Kept out of this header: xapian.h must come before any Qt header, which windows cannot promise.
 namespace Xapian {
 class Database;
-class Query;
 class WritableDatabase;
 }  // namespace Xapian
 
@@ -19,14 +20,17 @@ class WritableDatabase;
 struct TSearchEntry {
     std::string Id;
     std::string Caption;
+    std::vector<std::string> Path;  // captions of the entries above it, outermost first
     bool operator==(const TSearchEntry&) const = default;
 };
 
 struct TSearchHit {
     std::string Id;
     std::string Caption;
+    std::string Path;     // captions of the entries above the part, joined by " › "; empty at the top
     std::string Snippet;  // HTML: escaped text, matched words between the marks asked for
     int Percent = 0;
+    std::size_t Book = 0;  // with SearchBooks: the position of the hit's book in the list searched
 };
 
 struct TSearchResult {
@@ -35,18 +39,25 @@ struct TSearchResult {
     std::string Error;             // a query that cannot be run; Hits is then empty
 };
 
-// Longest query taken, in bytes; a longer one is refused with a message.
+// Longest query taken, in characters; a longer one is refused with a message.
 inline constexpr std::size_t MaxQueryLength = 1000;
+
+// The separator of a hit's path.
+inline constexpr const char* SearchPathSeparator = " › ";
 
 class TSearchIndex {
 public:
+    // Changes whenever what is indexed or how changes; an index of another version is not opened.
+    static constexpr int FormatVersion = 2;
+
     // Wraps an open database (a folder on disk or one in memory).
     explicit TSearchIndex(const Xapian::Database& database);
     ~TSearchIndex();
     TSearchIndex(const TSearchIndex&) = delete;
     TSearchIndex& operator=(const TSearchIndex&) = delete;
 
-    // Opens the index in folder; throws Xapian::Error when it is not one.
+    // Opens the index in folder (as FillFolder leaves it); throws Xapian::Error when it is not
+    // one, or one of another format version (Xapian::DatabaseVersionError).
     static std::unique_ptr<TSearchIndex> OpenFolder(const std::string& folder);
 
     // Adds one document per entry to db. texts holds each part's text by id. Stops early
@@ -55,19 +66,33 @@ public:
                      const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
-    // Words; "a phrase"; -word excludes. All words must occur (stop words aside). Never throws
-    // for a bad query: the result then carries the message.
-    TSearchResult Search(const std::string& query, std::size_t maxHits, const std::string& markStart = "<b>",
-                         const std::string& markEnd = "</b>") const;
+    // Builds the index into folder (created; it must not exist yet), spread over the machine's
+    // cores: one part of the index per thread, searched together. Returns false when cancelled
+    // (folder is then incomplete: the caller removes it); throws Xapian::Error when it cannot
+    // be written. progress is called on the calling thread only.
+    static bool FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
+                           const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                           const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
-    // The words of part id's text that the query matched there, each spelling once, for
-    // highlighting the shown page.
+    // Words; "a phrase" (any form of its words); -word excludes; a query of exclusions alone
+    // gives every part without them. All words must occur (stop words aside). Never throws for
+    // a bad query: the result then carries the message. Without snippets, Hit.Snippet stays
+    // empty (cheaper for a caller that does not show them).
+    TSearchResult Search(const std::string& query, std::size_t maxHits, const std::string& markStart = "<b>",
+                         const std::string& markEnd = "</b>", bool snippets = true) const;
+
+    // The same over several books' indexes at once, ranked together; each hit's Book is the
+    // position of its index in books.
+    static TSearchResult SearchBooks(const std::vector<const TSearchIndex*>& books, const std::string& query,
+                                     std::size_t maxHits, const std::string& markStart = "<b>",
+                                     const std::string& markEnd = "</b>", bool snippets = true);
+
+    // The words of part id's caption and text that the query looks for, each spelling once,
+    // for highlighting the shown page.
     std::vector<std::string> MatchedWords(const std::string& query, const std::string& id) const;
 
     std::size_t PartCount() const;
 
 private:
-    Xapian::Query ParseQuery(const std::string& query, std::string& error) const;
-
     std::unique_ptr<Xapian::Database> Database;
 };
