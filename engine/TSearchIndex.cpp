@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -37,6 +38,7 @@ constexpr std::size_t MaxWordBytes = 64;     // longer "words" (hashes, base64) 
 constexpr std::size_t PartsPerThread = 256;  // smaller books are built on one thread
 constexpr unsigned MaxThreads = 4;
 constexpr const char* FormatKey = "tomeria-search-format";
+constexpr Xapian::valueno WordSequenceSlot = 0;
 
 // Function words of both languages, left out of queries so "как создать указатель" asks
 // for the words that matter. Written with "е" for "ё", as queries are folded.
@@ -111,22 +113,39 @@ void ForEachWord(std::string_view text, F&& word) {
     }
 }
 
-// Makes the documents of parts; one per thread (its stemmer keeps a cache).
+// A word's key as kept in a part's word sequence: 32 bits of FNV-1a, never 0 (0 marks a
+// break no phrase runs across: between caption, path and text, or a word too long to index).
+std::uint32_t KeyHash(std::string_view key) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : key)
+        hash = (hash ^ c) * 16777619u;
+    return hash ? hash : 1;
+}
+
+void AppendHash(std::string& sequence, std::uint32_t hash) {
+    for (int i = 0; i < 4; ++i)
+        sequence.push_back(static_cast<char>((hash >> (8 * i)) & 0xFF));
+}
+
+// Makes the documents of parts; one per thread (its stemmer keeps a cache). Words are
+// indexed by their keys without positions (positions make Xapian's build several times
+// slower); instead the part's words, in order, are kept as a value of their key hashes, and a
+// phrase is checked against that sequence.
 class TPartIndexer {
 public:
     Xapian::Document Make(const TSearchEntry& entry, const std::string& text) {
         Xapian::Document doc;
         std::set<std::string> captionKeys;
-        Xapian::termpos pos = 0;
-        AddWords(doc, entry.Caption, CaptionPrefix, pos, &captionKeys);
-        pos = 0;
+        Sequence.clear();
+        AddWords(doc, entry.Caption, CaptionPrefix, &captionKeys);
         for (const std::string& caption : entry.Path) {
-            AddWords(doc, caption, PathPrefix, pos, nullptr);
-            pos += 2;  // no phrase runs from one caption into the next
+            AppendHash(Sequence, 0);
+            AddWords(doc, caption, PathPrefix, nullptr);
         }
-        pos = 0;
-        AddWords(doc, text, TextPrefix, pos, nullptr);
+        AppendHash(Sequence, 0);
+        AddWords(doc, text, TextPrefix, nullptr);
         if (!captionKeys.empty()) doc.add_term(Hashed(WholeCaptionPrefix, Joined(captionKeys)));
+        doc.add_value(WordSequenceSlot, Sequence);
         std::string path;
         for (const std::string& caption : entry.Path)
             path += (path.empty() ? "" : SearchPathSeparator) + caption;
@@ -151,20 +170,29 @@ public:
     }
 
 private:
-    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, Xapian::termpos& pos,
-                  std::set<std::string>* keys) {
+    // Counts the field's words by term, then adds each term once with its count.
+    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, std::set<std::string>* keys) {
+        Counts.clear();
         ForEachWord(text, [&](std::string_view, const std::string& folded) {
-            ++pos;
-            if (folded.size() > MaxWordBytes) return;
+            if (folded.size() > MaxWordBytes) {
+                AppendHash(Sequence, 0);
+                return;
+            }
+            const std::string& key = Stem.Key(folded);
+            AppendHash(Sequence, KeyHash(key));
             Term.assign(1, prefix);
-            Term += Stem(folded);
-            doc.add_posting(Term, pos);
-            if (keys && CountsInWholeCaption(folded)) keys->insert(Term.substr(1));
+            Term += key;
+            ++Counts[Term];
+            if (keys && CountsInWholeCaption(folded)) keys->insert(key);
         });
+        for (const auto& [term, count] : Counts)
+            doc.add_term(term, count);
     }
 
     TSearchStemmer Stem;
     std::string Term;
+    std::string Sequence;
+    std::unordered_map<std::string, Xapian::termcount> Counts;
 };
 
 // The entries to index: an id listed twice in the contents names the same part, indexed once.
@@ -218,8 +246,11 @@ struct TClause {
     bool Marked = false;  // "+word": kept even when it is a stop word
 };
 
+class TPhraseDecider;
+
 struct TParsedQuery {
     Xapian::Query Query;
+    std::shared_ptr<TPhraseDecider> Phrases;
     std::vector<std::string> Keys;  // of the words looked for
     std::string Error;
 };
@@ -273,24 +304,65 @@ std::vector<TClause> SplitQuery(const std::string& query, TSearchStemmer& stem) 
     return clauses;
 }
 
-Xapian::Query FieldQuery(const TClause& clause, char prefix) {
-    std::vector<Xapian::Query> terms;
-    for (const std::string& key : clause.Keys)
-        terms.emplace_back(prefix + key);
-    if (terms.size() == 1) return terms.front();
-    return Xapian::Query(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(),
-                         static_cast<Xapian::termcount>(terms.size()));
-}
-
-// A clause looked for: in the text, the caption (boosted) or the path (boosted less).
-Xapian::Query ClauseQuery(const TClause& clause) {
+// A word looked for: in the text, the caption (boosted) or the path (boosted less).
+Xapian::Query WordQuery(const std::string& key) {
     const Xapian::Query fields[] = {
-        FieldQuery(clause, TextPrefix),
-        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, FieldQuery(clause, CaptionPrefix), CaptionBoost),
-        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, FieldQuery(clause, PathPrefix), PathBoost),
+        Xapian::Query(TextPrefix + key),
+        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(CaptionPrefix + key), CaptionBoost),
+        Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(PathPrefix + key), PathBoost),
     };
     return Xapian::Query(Xapian::Query::OP_OR, std::begin(fields), std::end(fields));
 }
+
+// A clause looked for: each of its words; a phrase's order is checked by TPhraseDecider.
+Xapian::Query ClauseQuery(const TClause& clause) {
+    std::vector<Xapian::Query> words;
+    for (const std::string& key : clause.Keys)
+        words.push_back(WordQuery(key));
+    return words.size() == 1 ? words.front() : Xapian::Query(Xapian::Query::OP_AND, words.begin(), words.end());
+}
+
+std::vector<std::uint32_t> PhraseHashes(const TClause& clause) {
+    std::vector<std::uint32_t> hashes;
+    for (const std::string& key : clause.Keys)
+        hashes.push_back(KeyHash(key));
+    return hashes;
+}
+
+std::uint32_t HashAt(const std::string& sequence, std::size_t i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sequence.data() + 4 * i);
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Whether a part's word sequence holds the phrase's words one after another.
+bool HoldsPhrase(const std::string& sequence, const std::vector<std::uint32_t>& phrase) {
+    const std::size_t count = sequence.size() / 4;
+    for (std::size_t i = 0; i + phrase.size() <= count; ++i) {
+        std::size_t k = 0;
+        while (k < phrase.size() && HashAt(sequence, i + k) == phrase[k])
+            ++k;
+        if (k == phrase.size()) return true;
+    }
+    return false;
+}
+
+// Keeps the parts that hold every phrase looked for and none of the phrases excluded.
+class TPhraseDecider : public Xapian::MatchDecider {
+public:
+    std::vector<std::vector<std::uint32_t>> Required;
+    std::vector<std::vector<std::uint32_t>> Forbidden;
+
+    bool Empty() const { return Required.empty() && Forbidden.empty(); }
+
+    bool operator()(const Xapian::Document& doc) const override {
+        const std::string sequence = doc.get_value(WordSequenceSlot);
+        for (const auto& phrase : Required)
+            if (!HoldsPhrase(sequence, phrase)) return false;
+        for (const auto& phrase : Forbidden)
+            if (HoldsPhrase(sequence, phrase)) return false;
+        return true;
+    }
+};
 
 TParsedQuery ParseQuery(const std::string& query) {
     TParsedQuery parsed;
@@ -305,6 +377,7 @@ TParsedQuery ParseQuery(const std::string& query) {
     }
     TSearchStemmer stem;
     const std::vector<TClause> clauses = SplitQuery(query, stem);
+    parsed.Phrases = std::make_shared<TPhraseDecider>();
     if (clauses.empty()) {
         parsed.Error = "В запросе нет слов для поиска.";
         return parsed;
@@ -316,14 +389,18 @@ TParsedQuery ParseQuery(const std::string& query) {
     for (const TClause& clause : clauses) {
         if (clause.Excluded) {
             // Excluded where the part itself holds it: its text or its caption.
-            excluded.push_back(
-                Xapian::Query(Xapian::Query::OP_OR, FieldQuery(clause, TextPrefix), FieldQuery(clause, CaptionPrefix)));
+            if (clause.Phrase)
+                parsed.Phrases->Forbidden.push_back(PhraseHashes(clause));
+            else
+                excluded.push_back(Xapian::Query(Xapian::Query::OP_OR, Xapian::Query(TextPrefix + clause.Keys.front()),
+                                                 Xapian::Query(CaptionPrefix + clause.Keys.front())));
             onlyStopWords = false;
             continue;
         }
         if (!clause.Phrase && !clause.Marked && IsStopWord(clause.Folded.front())) continue;
         onlyStopWords = false;
         wanted.push_back(ClauseQuery(clause));
+        if (clause.Phrase) parsed.Phrases->Required.push_back(PhraseHashes(clause));
         for (std::size_t i = 0; i < clause.Keys.size(); ++i) {
             parsed.Keys.push_back(clause.Keys[i]);
             if (TPartIndexer::CountsInWholeCaption(clause.Folded[i])) wholeCaption.insert(clause.Keys[i]);
@@ -361,7 +438,8 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
         }
         Xapian::Enquire enquire(db);
         enquire.set_query(parsed.Query);
-        const Xapian::MSet matches = enquire.get_mset(0, static_cast<Xapian::doccount>(maxHits));
+        const Xapian::MSet matches = enquire.get_mset(0, static_cast<Xapian::doccount>(maxHits), 0, nullptr,
+                                                      parsed.Phrases->Empty() ? nullptr : parsed.Phrases.get());
         result.Total = matches.get_matches_estimated();
         const Xapian::Stem stemmer = TSearchStemmer::Make();
         for (auto it = matches.begin(); it != matches.end(); ++it) {

@@ -1,8 +1,8 @@
 #pragma once
 // The full-text index of one book: one document per contents entry. A part's own caption
 // weighs most, the captions of the entries above it (its path in the contents) less, its text
-// least. Russian and English words are indexed by their stems (with positions, so phrases
-// match any form of their words), case and "ё"/"е" folded.
+// least. Russian and English words are indexed by their stems, case and "ё"/"е" folded; each
+// part's words are also kept in order, so a phrase matches any form of its words.
 #include <atomic>
 #include <functional>
 #include <memory>

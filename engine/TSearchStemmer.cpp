@@ -42,14 +42,15 @@ const std::u32string_view FleetingRoots[] = {U"дн", U"сн", U"лд", U"рт",
 
 TSearchStemmer::TSearchStemmer() : Russian("russian"), English("english") {}
 
-std::string TSearchStemmer::operator()(const std::string& word) {
+std::string TSearchStemmer::operator()(const std::string& word) { return Key(word); }
+
+const std::string& TSearchStemmer::Key(const std::string& word) {
     const auto known = Stems.find(word);
     if (known != Stems.end()) return known->second;
     const std::string folded = FoldYo(word);
     std::string stem = HasCyrillic(folded) ? RussianKey(Russian(folded)) : English(folded);
     if (Stems.size() >= MaxKnownStems) Stems.clear();  // bounded: a book of random strings cannot grow it
-    Stems.emplace(word, stem);
-    return stem;
+    return Stems.emplace(word, std::move(stem)).first->second;
 }
 
 std::string TSearchStemmer::RussianKey(const std::string& stem) {

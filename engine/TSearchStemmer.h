@@ -12,6 +12,8 @@ public:
     TSearchStemmer();
     // The key of a lower-case word: its stem, and for a Russian word the stem's common ground.
     std::string operator()(const std::string& word) override;
+    // The same without a copy; valid until the next call.
+    const std::string& Key(const std::string& word);
     std::string get_description() const override;
 
     // A Xapian::Stem that owns a new stemmer of this kind.

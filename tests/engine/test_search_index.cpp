@@ -434,6 +434,7 @@ TEST_F(SearchIndexTest, phrasesMatchOtherFormsOfTheirWords) {
         EXPECT_EQ(SortedIds(build.Index->Search(query, 10)), (std::vector<std::string>{"p1", "p2"})) << query;
     EXPECT_EQ(SortedIds(build.Index->Search("таблица стилей", 10)), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
     EXPECT_EQ(SortedIds(build.Index->Search("\"стили таблиц\"", 10)), std::vector<std::string>{"p4"});  // caption
+    EXPECT_TRUE(build.Index->Search("\"таблиц пусто\"", 10).Hits.empty());  // no phrase from caption into text
     EXPECT_EQ(SortedIds(build.Index->Search("таблица -\"таблицы стилей\"", 10)),
               (std::vector<std::string>{"p3", "p4"}));
 }
