@@ -422,19 +422,20 @@ TEST(SearchRussianForms, everyCaseFormFindsThePartsOfAllForms) {
 }
 
 TEST_F(SearchIndexTest, phrasesMatchOtherFormsOfTheirWords) {
-    const auto build =
-        BuildBook(Dir,
-                  BookOf({{"p1", "Вид", "Таблица стилей задаёт вид."},
-                          {"p2", "Книга", "Книге нужны таблицы стилей."},
-                          {"p3", "Набор", "Таблица и набор стилей."},
-                          {"p4", "Стили таблиц", "Пусто."}}),
-                  {{"p1", "Вид", {}}, {"p2", "Книга", {}}, {"p3", "Набор", {}}, {"p4", "Стили таблиц", {}}});
+    const auto build = BuildBook(
+        Dir,
+        BookOf({{"p1", "Вид", "Таблица стилей задаёт вид."},
+                {"p2", "Книга", "Книге нужны таблицы стилей."},
+                {"p3", "Набор", "Таблица и набор стилей."},
+                {"p4", "Стили таблиц", "Пусто."}}),
+        {{"p1", "Вид", {}}, {"p2", "Книга", {}}, {"p3", "Набор", {}}, {"p4", "Стили таблиц", {"Общая глава"}}});
     ASSERT_TRUE(build.Index);
     for (const char* query : {"\"таблица стилей\"", "«таблицы стилей»", "\"ТАБЛИЦАМИ СТИЛЯ\""})
         EXPECT_EQ(SortedIds(build.Index->Search(query, 10)), (std::vector<std::string>{"p1", "p2"})) << query;
     EXPECT_EQ(SortedIds(build.Index->Search("таблица стилей", 10)), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
     EXPECT_EQ(SortedIds(build.Index->Search("\"стили таблиц\"", 10)), std::vector<std::string>{"p4"});  // caption
-    EXPECT_TRUE(build.Index->Search("\"таблиц пусто\"", 10).Hits.empty());  // no phrase from caption into text
+    EXPECT_EQ(SortedIds(build.Index->Search("\"общая глава\"", 10)), std::vector<std::string>{"p4"});   // path
+    EXPECT_TRUE(build.Index->Search("\"глава стили\"", 10).Hits.empty());  // no phrase from path into caption
     EXPECT_EQ(SortedIds(build.Index->Search("таблица -\"таблицы стилей\"", 10)),
               (std::vector<std::string>{"p3", "p4"}));
 }
