@@ -436,6 +436,7 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
             result.Error = parsed.Error;
             return result;
         }
+        if (db.size() == 0) return result;  // no books to search
         Xapian::Enquire enquire(db);
         enquire.set_query(parsed.Query);
         const Xapian::MSet matches = enquire.get_mset(0, static_cast<Xapian::doccount>(maxHits), 0, nullptr,
@@ -469,7 +470,10 @@ TSearchIndex::TSearchIndex(const Xapian::Database& database) : Database(std::mak
 
 TSearchIndex::~TSearchIndex() = default;
 
-std::size_t TSearchIndex::PartCount() const { return Database->get_doccount(); }
+std::size_t TSearchIndex::PartCount() const {
+    const std::lock_guard lock(Lock);
+    return Database->get_doccount();
+}
 
 std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder) {
     // The folder holds a stub file naming the shards FillFolder wrote.
@@ -551,12 +555,21 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
 
 TSearchResult TSearchIndex::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
                                    const std::string& markEnd, bool snippets) const {
+    const std::lock_guard lock(Lock);
     return RunSearch(*Database, {}, query, maxHits, markStart, markEnd, snippets);
 }
 
 TSearchResult TSearchIndex::SearchBooks(const std::vector<const TSearchIndex*>& books, const std::string& query,
                                         std::size_t maxHits, const std::string& markStart, const std::string& markEnd,
                                         bool snippets) {
+    // Each book's lock, taken in one order (by address) so that two such searches never wait
+    // for each other.
+    std::vector<const TSearchIndex*> byAddress(books.begin(), books.end());
+    std::sort(byAddress.begin(), byAddress.end(), std::less<>());
+    byAddress.erase(std::unique(byAddress.begin(), byAddress.end()), byAddress.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    for (const TSearchIndex* book : byAddress)
+        locks.emplace_back(book->Lock);
     Xapian::Database all;
     std::vector<std::size_t> shardBooks;
     for (std::size_t i = 0; i < books.size(); ++i) {
@@ -568,6 +581,7 @@ TSearchResult TSearchIndex::SearchBooks(const std::vector<const TSearchIndex*>& 
 
 std::vector<std::string> TSearchIndex::MatchedWords(const std::string& query, const std::string& id) const {
     std::vector<std::string> words;
+    const std::lock_guard lock(Lock);
     try {
         const TParsedQuery parsed = ParseQuery(query);
         Xapian::PostingIterator posting = Database->postlist_begin(IdTerm(id));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,8 +82,8 @@ public:
     TSearchResult Search(const std::string& query, std::size_t maxHits, const std::string& markStart = "<b>",
                          const std::string& markEnd = "</b>", bool snippets = true) const;
 
-    // The same over several books' indexes at once, ranked together; each hit's Book is the
-    // position of its index in books.
+    // The same over several books' indexes at once (none null), ranked together; each hit's
+    // Book is the position of its index in books. A caller may search from several threads.
     static TSearchResult SearchBooks(const std::vector<const TSearchIndex*>& books, const std::string& query,
                                      std::size_t maxHits, const std::string& markStart = "<b>",
                                      const std::string& markEnd = "</b>", bool snippets = true);
@@ -94,5 +95,8 @@ public:
     std::size_t PartCount() const;
 
 private:
+    // A Xapian database is not to be used by two threads at once: searches of one index take
+    // turns.
+    mutable std::mutex Lock;
     std::unique_ptr<Xapian::Database> Database;
 };

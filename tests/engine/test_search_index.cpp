@@ -504,6 +504,19 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
     EXPECT_EQ(either.Hits.front().Id, "p7");
     EXPECT_EQ(either.Hits.front().Book, 1u);
     EXPECT_EQ(either.Hits.front().Path, "Глава 0");
+    EXPECT_TRUE(TSearchIndex::SearchBooks({}, "текст", 10).Hits.empty());
+    EXPECT_NE(TSearchIndex::SearchBooks({}, "", 10).Error, "");
+    // Searches of one index from several threads at once take turns.
+    const auto searchMany = [&](const std::string& word) {
+        for (int i = 0; i < 30; ++i)
+            if (Ids(big.Index->Search(word, 10)) != std::vector<std::string>{"p" + word.substr(1, word.size() - 2)})
+                return false;
+        return TSearchIndex::SearchBooks({big.Index.get(), small.Index.get()}, word, 10).Hits.size() == 1;
+    };
+    auto first = std::async(std::launch::async, searchMany, "w11x");
+    auto second = std::async(std::launch::async, searchMany, "w22x");
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
     const auto home = TSearchIndex::SearchBooks({small.Index.get(), big.Index.get()}, "справочник", 10);
     ASSERT_EQ(home.Hits.size(), 1u);
     EXPECT_EQ(home.Hits.front().Id, "home");
