@@ -283,7 +283,7 @@ std::vector<TClause> SplitQuery(const std::string& query, TSearchStemmer& stem) 
         if (it != end && IsQuote(*it)) {
             quoted = true;
             ++it;
-            start = it == end ? start + 1 : it.raw();
+            start = it == end ? query.data() + query.size() : it.raw();
             while (it != end && !IsQuote(*it))
                 ++it;
         } else {
