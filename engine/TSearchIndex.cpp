@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -39,6 +40,7 @@ constexpr std::size_t PartsPerThread = 256;  // smaller books are built on one t
 constexpr unsigned MaxThreads = 4;
 constexpr const char* FormatKey = "tomeria-search-format";
 constexpr Xapian::valueno WordSequenceSlot = 0;
+constexpr const char* TextsSizeKey = "tomeria-search-texts-size";  // of the shard's text file
 
 // Function words of both languages, left out of queries so "как создать указатель" asks
 // for the words that matter. Written with "е" for "ё", as queries are folded.
@@ -122,6 +124,44 @@ std::uint32_t KeyHash(std::string_view key) {
     return hash ? hash : 1;
 }
 
+// The texts of a shard's parts, one after another in a file of their own beside the shard:
+// Xapian compresses document data with zlib, which was a sixth of the build; the snippets
+// need the text only of the hits shown.
+struct TTextFile {
+    std::ofstream Out;
+    std::uint64_t Offset = 0;
+};
+
+// The part's text field of the document data: "I" and the text itself (an index in memory),
+// or "F", offset and length in the shard's text file.
+std::string TextField(const std::string& text, TTextFile* file) {
+    if (!file) return "I" + text;
+    file->Out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::string field = "F" + std::to_string(file->Offset) + " " + std::to_string(text.size());
+    file->Offset += text.size();
+    return field;
+}
+
+// The text a text field names; "" when the shard's text file cannot be read.
+std::string TextOfField(const std::string& field, const std::string& textFile) {
+    if (field.empty()) return {};
+    if (field[0] == 'I') return field.substr(1);
+    unsigned long long offset = 0;
+    unsigned long long length = 0;
+    if (field[0] != 'F' || textFile.empty() || std::sscanf(field.c_str() + 1, "%llu %llu", &offset, &length) != 2 ||
+        length > (1ull << 31))
+        return {};
+    std::ifstream in(textFile, std::ios::binary);
+    std::string text(length, '\0');
+    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(text.data(), static_cast<std::streamsize>(length)))
+        return {};
+    return text;
+}
+
+std::string ShardTextFile(const std::string& folder, std::size_t k) {
+    return (std::filesystem::path(folder) / ("shard" + std::to_string(k) + ".texts")).string();
+}
+
 void AppendHash(std::string& sequence, std::uint32_t hash) {
     for (int i = 0; i < 4; ++i)
         sequence.push_back(static_cast<char>((hash >> (8 * i)) & 0xFF));
@@ -133,7 +173,7 @@ void AppendHash(std::string& sequence, std::uint32_t hash) {
 // phrase is checked against that sequence.
 class TPartIndexer {
 public:
-    Xapian::Document Make(const TSearchEntry& entry, const std::string& text) {
+    Xapian::Document Make(const TSearchEntry& entry, const std::string& text, TTextFile* textFile) {
         Xapian::Document doc;
         std::set<std::string> captionKeys;
         Sequence.clear();
@@ -149,11 +189,10 @@ public:
         std::string path;
         for (const std::string& caption : entry.Path)
             path += (path.empty() ? "" : SearchPathSeparator) + caption;
-        // Document data: id, caption, path and text, separated by NUL bytes (none holds one).
+        // Document data: id, caption, path and text field, separated by NUL bytes (none holds one).
         std::string data;
-        data.reserve(entry.Id.size() + entry.Caption.size() + path.size() + text.size() + 3);
         data.append(entry.Id).append(1, '\0').append(entry.Caption).append(1, '\0').append(path).append(1, '\0');
-        data.append(text);
+        data.append(TextField(text, textFile));
         doc.set_data(data);
         doc.add_boolean_term(IdTerm(entry.Id));
         return doc;
@@ -425,10 +464,10 @@ TParsedQuery ParseQuery(const std::string& query) {
     return parsed;
 }
 
-// Searches db; shardBooks[k] is the book of the database's k-th shard.
+// Searches db; shardBooks[k] is the book of the database's k-th shard, textFiles[k] its text file.
 TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_t>& shardBooks,
-                        const std::string& query, std::size_t maxHits, const std::string& markStart,
-                        const std::string& markEnd, bool snippets) {
+                        const std::vector<std::string>& textFiles, const std::string& query, std::size_t maxHits,
+                        const std::string& markStart, const std::string& markEnd, bool snippets) {
     TSearchResult result;
     try {
         const TParsedQuery parsed = ParseQuery(query);
@@ -445,16 +484,17 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
         const Xapian::Stem stemmer = TSearchStemmer::Make();
         for (auto it = matches.begin(); it != matches.end(); ++it) {
             TStoredPart part = UnpackPart(it.get_document().get_data());
+            const std::size_t shard = (*it - 1) % db.size();
             TSearchHit hit;
             if (snippets)
-                hit.Snippet = matches.snippet(part.Text, SnippetBytes, stemmer,
-                                              Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE,
-                                              markStart, markEnd, "…");
+                hit.Snippet = matches.snippet(
+                    TextOfField(part.Text, shard < textFiles.size() ? textFiles[shard] : ""), SnippetBytes, stemmer,
+                    Xapian::MSet::SNIPPET_BACKGROUND_MODEL | Xapian::MSet::SNIPPET_EXHAUSTIVE, markStart, markEnd, "…");
             hit.Id = std::move(part.Id);
             hit.Caption = std::move(part.Caption);
             hit.Path = std::move(part.Path);
             hit.Percent = it.get_percent();
-            if (!shardBooks.empty()) hit.Book = shardBooks[(*it - 1) % shardBooks.size()];
+            if (shard < shardBooks.size()) hit.Book = shardBooks[shard];
             result.Hits.push_back(std::move(hit));
         }
     } catch (const Xapian::Error& e) {
@@ -466,7 +506,8 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
 
 }  // namespace
 
-TSearchIndex::TSearchIndex(const Xapian::Database& database) : Database(std::make_unique<Xapian::Database>(database)) {}
+TSearchIndex::TSearchIndex(const Xapian::Database& database)
+    : Database(std::make_unique<Xapian::Database>(database)), TextFiles(database.size()) {}
 
 TSearchIndex::~TSearchIndex() = default;
 
@@ -482,7 +523,17 @@ std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder
     if (format != std::to_string(FormatVersion))
         throw Xapian::DatabaseVersionError("search index of format \"" + format + "\", not " +
                                            std::to_string(FormatVersion));
-    return std::make_unique<TSearchIndex>(db);
+    auto index = std::make_unique<TSearchIndex>(db);
+    for (std::size_t k = 0; k < index->TextFiles.size(); ++k) {
+        index->TextFiles[k] = ShardTextFile(folder, k);
+        // A text file cut short or overwritten makes the index damaged, as a damaged table would.
+        const std::string size = Xapian::Database(folder + "/shard" + std::to_string(k), Xapian::DB_BACKEND_GLASS)
+                                     .get_metadata(TextsSizeKey);
+        std::error_code ec;
+        if (size != std::to_string(std::filesystem::file_size(index->TextFiles[k], ec)) || ec)
+            throw Xapian::DatabaseCorruptError("search index text file damaged: " + index->TextFiles[k]);
+    }
+    return index;
 }
 
 bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
@@ -492,7 +543,7 @@ bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchE
     const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         if (cancel) return false;
-        db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id)));
+        db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), nullptr));
         if (progress) progress(i + 1, distinct.size());
     }
     db.set_metadata(FormatKey, std::to_string(FormatVersion));
@@ -519,14 +570,19 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
         try {
             Xapian::WritableDatabase db((fs::path(folder) / ("shard" + std::to_string(k))).string(),
                                         Xapian::DB_CREATE | Xapian::DB_BACKEND_GLASS | Xapian::DB_NO_TERMLIST);
+            TTextFile textFile;
+            textFile.Out.open(ShardTextFile(folder, k), std::ios::binary | std::ios::trunc);
             TPartIndexer indexer;
             for (std::size_t i = k; i < distinct.size(); i += shards) {
                 if (cancel || stop) return;
-                db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id)));
+                db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), &textFile));
                 const std::size_t now = ++done;
                 if (report && progress) progress(now, distinct.size());
             }
+            textFile.Out.close();
+            if (!textFile.Out) throw Xapian::DatabaseCreateError("cannot write " + ShardTextFile(folder, k));
             db.set_metadata(FormatKey, std::to_string(FormatVersion));
+            db.set_metadata(TextsSizeKey, std::to_string(textFile.Offset));
             db.commit();
         } catch (...) {
             stop = true;
@@ -556,7 +612,7 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
 TSearchResult TSearchIndex::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
                                    const std::string& markEnd, bool snippets) const {
     const std::lock_guard lock(Lock);
-    return RunSearch(*Database, {}, query, maxHits, markStart, markEnd, snippets);
+    return RunSearch(*Database, {}, TextFiles, query, maxHits, markStart, markEnd, snippets);
 }
 
 TSearchResult TSearchIndex::SearchBooks(const std::vector<const TSearchIndex*>& books, const std::string& query,
@@ -572,11 +628,13 @@ TSearchResult TSearchIndex::SearchBooks(const std::vector<const TSearchIndex*>& 
         locks.emplace_back(book->Lock);
     Xapian::Database all;
     std::vector<std::size_t> shardBooks;
+    std::vector<std::string> textFiles;
     for (std::size_t i = 0; i < books.size(); ++i) {
         all.add_database(*books[i]->Database);
+        textFiles.insert(textFiles.end(), books[i]->TextFiles.begin(), books[i]->TextFiles.end());
         shardBooks.insert(shardBooks.end(), books[i]->Database->size(), i);
     }
-    return RunSearch(all, shardBooks, query, maxHits, markStart, markEnd, snippets);
+    return RunSearch(all, shardBooks, textFiles, query, maxHits, markStart, markEnd, snippets);
 }
 
 std::vector<std::string> TSearchIndex::MatchedWords(const std::string& query, const std::string& id) const {
@@ -587,7 +645,9 @@ std::vector<std::string> TSearchIndex::MatchedWords(const std::string& query, co
         Xapian::PostingIterator posting = Database->postlist_begin(IdTerm(id));
         if (!parsed.Error.empty() || parsed.Keys.empty() || posting == Database->postlist_end(IdTerm(id))) return words;
         const std::unordered_set<std::string> keys(parsed.Keys.begin(), parsed.Keys.end());
-        const TStoredPart part = UnpackPart(Database->get_document(*posting).get_data());
+        TStoredPart part = UnpackPart(Database->get_document(*posting).get_data());
+        const std::size_t shard = (*posting - 1) % Database->size();
+        part.Text = TextOfField(part.Text, shard < TextFiles.size() ? TextFiles[shard] : "");
         TSearchStemmer stem;
         std::set<std::string, std::less<>> seen;
         for (const std::string& text : {part.Caption, part.Text})

@@ -58,7 +58,8 @@ public:
     TSearchIndex& operator=(const TSearchIndex&) = delete;
 
     // Opens the index in folder (as FillFolder leaves it); throws Xapian::Error when it is not
-    // one, or one of another format version (Xapian::DatabaseVersionError).
+    // one, one of another format version (Xapian::DatabaseVersionError), or a damaged one
+    // (Xapian::DatabaseCorruptError, among others, when a shard's text file has another size).
     static std::unique_ptr<TSearchIndex> OpenFolder(const std::string& folder);
 
     // Adds one document per entry to db. texts holds each part's text by id. Stops early
@@ -68,7 +69,8 @@ public:
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Builds the index into folder (created; it must not exist yet), spread over the machine's
-    // cores: one part of the index per thread, searched together. Returns false when cancelled
+    // cores: one part of the index (a shard, with a file of its parts' texts) per thread,
+    // searched together. Returns false when cancelled
     // (folder is then incomplete: the caller removes it); throws Xapian::Error when it cannot
     // be written. progress is called on the calling thread only.
     static bool FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
@@ -99,4 +101,5 @@ private:
     // turns.
     mutable std::mutex Lock;
     std::unique_ptr<Xapian::Database> Database;
+    std::vector<std::string> TextFiles;  // of each shard, as FillFolder writes them; "" in memory
 };

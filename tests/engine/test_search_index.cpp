@@ -486,6 +486,11 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
         EXPECT_EQ(Ids(big.Index->Search(word, 10)), std::vector<std::string>{"p" + std::to_string(i)}) << word;
         EXPECT_EQ(big.Index->MatchedWords(word, "p" + std::to_string(i)), std::vector<std::string>{word});
     }
+    for (const char* word : {"w4x", "w5x"}) {  // a part of each shard, its text read from the shard's file
+        const auto hits = big.Index->Search(word, 10, "[", "]").Hits;
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].Snippet, std::string("Часть ") + (word + 1)[0] + " Общий текст и слово [" + word + "].");
+    }
     const auto common = big.Index->Search("общий", 1000, "", "", false);
     EXPECT_EQ(common.Hits.size(), 700u);
     EXPECT_TRUE(common.Hits.front().Snippet.empty());
@@ -494,6 +499,13 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
         BuildSearchIndex({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")}, cancel);
     ASSERT_TRUE(reopened.Reused);
     EXPECT_EQ(Ids(reopened.Index->Search("w5x", 10)), std::vector<std::string>{"p5"});
+    // A text file cut short costs an open index the snippets, not the search; it is not opened again.
+    const auto folder = SearchIndexFolder({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")});
+    std::filesystem::resize_file(folder + "/shard0.texts", 10);
+    const auto cut = reopened.Index->Search("общий", 1000);
+    EXPECT_EQ(cut.Error, "");
+    EXPECT_EQ(cut.Hits.size(), 700u);
+    EXPECT_THROW(TSearchIndex::OpenFolder(folder), Xapian::DatabaseCorruptError);
 
     const auto small = Build(Request());
     ASSERT_TRUE(small.Index);
