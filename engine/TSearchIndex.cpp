@@ -35,8 +35,9 @@ constexpr double PathBoost = 2.0;
 constexpr double WholeCaptionBoost = 6.0;
 
 constexpr std::size_t SnippetBytes = 240;
-constexpr std::size_t MaxWordBytes = 64;     // longer "words" (hashes, base64) are not indexed
-constexpr std::size_t PartsPerThread = 256;  // smaller books are built on one thread
+constexpr std::size_t MaxWordBytes = 64;
+constexpr std::size_t MaxKnownWords = 200000;  // longer "words" (hashes, base64) are not indexed
+constexpr std::size_t PartsPerThread = 256;    // smaller books are built on one thread
 constexpr unsigned MaxThreads = 4;
 constexpr const char* FormatKey = "tomeria-search-format";
 constexpr Xapian::valueno WordSequenceSlot = 0;
@@ -78,37 +79,70 @@ std::string IdTerm(const std::string& id) { return Hashed('Q', id); }
 // Calls word(spelling, folded) for every word of UTF-8 text: a run of word characters, as
 // Xapian's own tokenizer sees them; folded is lower case with "ё" as "е". Bytes that are not
 // UTF-8 are taken one by one as characters of their own.
+// The next character of text at i (advanced past it): UTF-8 decoded, a byte that does not
+// start a well-formed sequence taken as the character of its own value, as Xapian does.
+unsigned NextChar(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(i);
+    const auto continues = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead < 0xE0 && continues(i + 1)) {
+        i += 2;
+        return ((lead & 0x1F) << 6) | (byte(i - 1) & 0x3F);
+    }
+    if (lead >= 0xE0 && lead < 0xF0 && continues(i + 1) && continues(i + 2)) {
+        const unsigned ch = ((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+        if (ch >= 0x800) {
+            i += 3;
+            return ch;
+        }
+    }
+    if (lead >= 0xF0 && lead < 0xF5 && continues(i + 1) && continues(i + 2) && continues(i + 3)) {
+        const unsigned ch =
+            ((lead & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
+        if (ch >= 0x10000 && ch < 0x110000) {
+            i += 4;
+            return ch;
+        }
+    }
+    ++i;
+    return lead;
+}
+
+// Calls word(spelling, folded) for every word of UTF-8 text: a run of word characters, as
+// Xapian's own tokenizer sees them; folded is lower case with "ё" as "е". Bytes that are not
+// UTF-8 are taken one by one as characters of their own.
 template <class F>
 void ForEachWord(std::string_view text, F&& word) {
     std::string folded;
-    const char* start = nullptr;
-    Xapian::Utf8Iterator it(text.data(), text.size());
-    const Xapian::Utf8Iterator end;
-    for (;; ++it) {
-        const bool atEnd = it == end;
-        const unsigned ch = atEnd ? 0 : *it;
+    std::size_t start = 0;
+    for (std::size_t i = 0;;) {
+        const std::size_t at = i;
+        const bool atEnd = i >= text.size();
+        const unsigned ch = atEnd ? 0 : NextChar(text, i);
         bool wordChar = false;
-        if (!atEnd) {
-            if (ch < 0x80)
-                wordChar =
-                    (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-            else
-                wordChar = Xapian::Unicode::is_wordchar(ch);
+        unsigned lower = ch;
+        if (atEnd) {
+        } else if (ch < 0x80) {
+            wordChar = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || (ch >= 'A' && ch <= 'Z');
+            if (ch >= 'A' && ch <= 'Z') lower = ch + 32;
+        } else if (ch >= 0x400 && ch < 0x460) {  // the Russian alphabet and its neighbours: letters
+            wordChar = true;
+            lower = ch < 0x410 ? ch + 0x50 : ch < 0x430 ? ch + 0x20 : ch;
+        } else {
+            wordChar = Xapian::Unicode::is_wordchar(ch);
+            if (wordChar) lower = Xapian::Unicode::tolower(ch);
         }
         if (wordChar) {
-            if (folded.empty()) start = it.raw();
-            if (ch < 0x80) {
-                folded.push_back(static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch));
-            } else {
-                unsigned lower = Xapian::Unicode::tolower(ch);
-                if (lower == 0x451) lower = 0x435;  // ё
+            if (folded.empty()) start = at;
+            if (lower == 0x451) lower = 0x435;  // ё
+            if (lower < 0x80)
+                folded.push_back(static_cast<char>(lower));
+            else
                 Xapian::Unicode::append_utf8(folded, lower);
-            }
             continue;
         }
         if (!folded.empty()) {
-            const char* stop = atEnd ? text.data() + text.size() : it.raw();
-            word(std::string_view(start, static_cast<std::size_t>(stop - start)), folded);
+            word(text.substr(start, at - start), folded);
             folded.clear();
         }
         if (atEnd) break;
@@ -177,6 +211,7 @@ public:
         Xapian::Document doc;
         std::set<std::string> captionKeys;
         Sequence.clear();
+        if (Words.size() > MaxKnownWords) Words.clear();
         AddWords(doc, entry.Caption, CaptionPrefix, &captionKeys);
         for (const std::string& caption : entry.Path) {
             AppendHash(Sequence, 0);
@@ -209,29 +244,57 @@ public:
     }
 
 private:
-    // Counts the field's words by term, then adds each term once with its count.
+    // What a distinct word of the book gives the index, worked out once.
+    struct TWord {
+        std::string Key;
+        std::uint32_t Hash = 0;
+        bool InWholeCaption = false;
+        unsigned Field = 0;  // the field its Count is of
+        Xapian::termcount Count = 0;
+    };
+
+    // Counts the field's words by key, then adds each term once with its count.
     void AddWords(Xapian::Document& doc, const std::string& text, char prefix, std::set<std::string>* keys) {
-        Counts.clear();
+        ++Field;
+        FieldWords.clear();
         ForEachWord(text, [&](std::string_view, const std::string& folded) {
             if (folded.size() > MaxWordBytes) {
                 AppendHash(Sequence, 0);
                 return;
             }
-            const std::string& key = Stem.Key(folded);
-            AppendHash(Sequence, KeyHash(key));
-            Term.assign(1, prefix);
-            Term += key;
-            ++Counts[Term];
-            if (keys && CountsInWholeCaption(folded)) keys->insert(key);
+            auto found = Words.find(folded);
+            if (found == Words.end()) {
+                TWord word;
+                word.Key = Stem.Key(folded);
+                word.Hash = KeyHash(word.Key);
+                word.InWholeCaption = CountsInWholeCaption(folded);
+                found = Words.emplace(folded, std::move(word)).first;
+            }
+            TWord& word = found->second;
+            AppendHash(Sequence, word.Hash);
+            if (word.Field != Field) {
+                word.Field = Field;
+                word.Count = 0;
+                FieldWords.push_back(&word);
+            }
+            ++word.Count;
+            if (keys && word.InWholeCaption) keys->insert(word.Key);
         });
-        for (const auto& [term, count] : Counts)
-            doc.add_term(term, count);
+        // Words with one key (forms of one word) add up into one term.
+        for (const TWord* word : FieldWords) {
+            Term.assign(1, prefix);
+            Term += word->Key;
+            doc.add_term(Term, word->Count);
+        }
     }
 
     TSearchStemmer Stem;
     std::string Term;
     std::string Sequence;
-    std::unordered_map<std::string, Xapian::termcount> Counts;
+    // Bounded like the stemmer's cache; cleared only between documents (FieldWords points in).
+    std::unordered_map<std::string, TWord> Words;
+    std::vector<TWord*> FieldWords;
+    unsigned Field = 0;
 };
 
 // The entries to index: an id listed twice in the contents names the same part, indexed once.
