@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -154,6 +155,37 @@ TEST_F(SearchIndexTest, badQueriesGiveAMessageNotACrash) {
             EXPECT_NE(result.Error, "") << c.query.substr(0, 40);
             EXPECT_TRUE(result.Hits.empty());
         }
+    }
+    // Queries pieced together from the query syntax's characters, word pieces and broken
+    // UTF-8: a result or a message, every time.
+    const std::vector<std::string> pieces = {"\"",
+                                             "-",
+                                             "+",
+                                             "«",
+                                             "»",
+                                             "−",
+                                             " ",
+                                             "index",
+                                             "книг",
+                                             "\xd0",
+                                             "\xff",
+                                             "\xe2\x80",
+                                             "\xf0\x9f\x98\x80",
+                                             "и",
+                                             "the",
+                                             "\t",
+                                             "_",
+                                             "ё",
+                                             std::string(1, '\0')};
+    std::mt19937 random(26);
+    for (int i = 0; i < 500; ++i) {
+        std::string query;
+        for (int n = static_cast<int>(random() % 8); n >= 0; --n)
+            query += pieces[random() % pieces.size()];
+        const TSearchResult result = build.Index->Search(query, 10);
+        EXPECT_TRUE(result.Error.empty() || result.Hits.empty()) << query;
+        EXPECT_EQ(result.Error.find("Ошибка поиска"), std::string::npos) << query << ": " << result.Error;
+        build.Index->MatchedWords(query, "s1");
     }
 }
 
