@@ -4,10 +4,10 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
-#include <exception>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -35,8 +35,8 @@ constexpr double PathBoost = 2.0;
 constexpr double WholeCaptionBoost = 6.0;
 
 constexpr std::size_t SnippetBytes = 240;
-constexpr std::size_t MaxWordBytes = 64;
-constexpr std::size_t MaxKnownWords = 200000;  // longer "words" (hashes, base64) are not indexed
+constexpr std::size_t MaxWordBytes = 64;       // longer "words" (hashes, base64) are not indexed
+constexpr std::size_t MaxKnownWords = 200000;  // distinct words an indexer remembers
 constexpr std::size_t PartsPerThread = 256;    // smaller books are built on one thread
 constexpr unsigned MaxThreads = 4;
 constexpr const char* FormatKey = "tomeria-search-format";
