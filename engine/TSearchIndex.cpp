@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -622,7 +623,10 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t shards =
         std::clamp<std::size_t>(distinct.size() / PartsPerThread, 1, std::min(cores, MaxThreads));
-    fs::create_directory(folder);
+    // Every failure to write is a Xapian::Error, as a database that cannot be created is.
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec))
+        throw Xapian::DatabaseCreateError("cannot create " + folder + (ec ? ": " + ec.message() : ": it exists"));
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stop{false};
     std::mutex failureLock;
@@ -654,8 +658,15 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
         }
     };
     std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < shards; ++k)
-        helpers.emplace_back(fillShard, k, false);
+    try {
+        for (std::size_t k = 1; k < shards; ++k)
+            helpers.emplace_back(fillShard, k, false);
+    } catch (const std::system_error& e) {
+        stop = true;
+        for (std::thread& helper : helpers)
+            helper.join();
+        throw Xapian::DatabaseCreateError(std::string("cannot start the index's threads: ") + e.what());
+    }
     fillShard(0, true);
     for (std::thread& helper : helpers)
         helper.join();

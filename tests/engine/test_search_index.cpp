@@ -481,6 +481,13 @@ TEST_F(SearchIndexTest, exclusionsAloneGiveThePartsWithoutTheWords) {
     EXPECT_EQ(build.Index->Search("-несуществующее", 10).Total, 5u);
 }
 
+// What cannot be written is a Xapian error, which the cache answers by building in memory.
+TEST_F(SearchIndexTest, fillFolderFailsWithAXapianError) {
+    std::atomic<bool> cancel{false};
+    for (const std::string& folder : {Dir.Os("book.xml") + "/index", Dir.Os()})  // under a file; existing
+        EXPECT_THROW(TSearchIndex::FillFolder(folder, Entries, {}, cancel), Xapian::DatabaseCreateError) << folder;
+}
+
 TEST_F(SearchIndexTest, indexOfAnotherFormatVersionIsNotOpened) {
     const auto request = Request(Dir.Os("cache"));
     ASSERT_TRUE(Build(request).Index);
