@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Changes whenever what is indexed or how changes, so older indexes are rebuilt.
-constexpr const char* IndexFormat = "tomeria-search-2";
+const std::string IndexFormat = "tomeria-search-" + std::to_string(TSearchIndex::FormatVersion);
 constexpr int ReadShare = 40;  // percent of the progress for reading book.xml
 constexpr const char* StampName = "stamp";
 constexpr const char* TempPrefix = "tmp-";
@@ -48,14 +48,19 @@ std::string Sha1Hex(const std::string& bytes, std::size_t length) {
 
 // book.xml's identity: its path, size, change time and inode, and the entries indexed.
 std::string IdentityOf(const TSearchIndexRequest& request) {
-    std::string key = std::string(IndexFormat) + '\n' + request.BookXmlPath + '\n';
+    // The index's format version is part of it, so an index of an older format is rebuilt.
+    std::string key = IndexFormat + '\n' + request.BookXmlPath + '\n';
     struct stat info {};
     if (::stat(request.BookXmlPath.c_str(), &info) == 0)
         key += std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
                std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ino) + ' ' +
                std::to_string(info.st_dev) + '\n';
-    for (const TSearchEntry& entry : request.Entries)
-        key += entry.Id + '\0' + entry.Caption + '\n';
+    for (const TSearchEntry& entry : request.Entries) {
+        key += entry.Id + '\0' + entry.Caption;
+        for (const std::string& above : entry.Path)
+            key += '\x1f' + above;
+        key += '\n';
+    }
     return Sha1Hex(key, 24);
 }
 
@@ -118,17 +123,18 @@ struct TStamp {
 TFileReads IndexFiles(const fs::path& folder) {
     TFileReads files;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // The index's files, its shards' folders walked into.
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // The stamp (and one being written), and the lock of Xapian's writers, which holds nothing.
-        if (name.rfind(StampName, 0) == 0 || name == "flintlock") continue;
-        files.push_back({name, IdentityOfFile(it->path().string())});
+        if (!it->is_regular_file(ec) || name.rfind(StampName, 0) == 0 || name == "flintlock") continue;
+        files.push_back({it->path().lexically_relative(folder).string(), IdentityOfFile(it->path().string())});
     }
     return files;
 }
 
 std::string StampText(const TStamp& stamp) {
-    std::string text = std::string(IndexFormat) + "\ntitle\t" + Escaped(stamp.Title) + '\n';
+    std::string text = IndexFormat + "\ntitle\t" + Escaped(stamp.Title) + '\n';
     for (const TFileRead& source : stamp.Sources)
         text += "source\t" + IdentityText(source.Identity) + '\t' + Escaped(source.OsPath) + '\n';
     for (const TFileRead& file : stamp.Files)
@@ -300,10 +306,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     const fs::path temp = bookFolder / TempName();
     bool filled = false;
     try {
-        Xapian::WritableDatabase db(temp.string(), Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
-        filled = TSearchIndex::Fill(db, request.Entries, texts.Texts, cancel, TFillProgress{progress});
-        if (filled) db.commit();
-        db.close();
+        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress});
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
     }
@@ -335,10 +338,14 @@ std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, 
     return std::make_unique<TSearchIndex>(db);
 }
 
-void AddEntries(const std::vector<TContentsItem>& items, std::vector<TSearchEntry>& entries) {
+// path: the captions of the entries above items, outermost first.
+void AddEntries(const std::vector<TContentsItem>& items, std::vector<std::string>& path,
+                std::vector<TSearchEntry>& entries) {
     for (const TContentsItem& item : items) {
-        entries.push_back({item.DivID, item.Caption});
-        AddEntries(item.Children, entries);
+        entries.push_back({item.DivID, item.Caption, path});
+        path.push_back(item.Caption);
+        AddEntries(item.Children, path, entries);
+        path.pop_back();
     }
 }
 
@@ -353,7 +360,14 @@ std::string DefaultSearchCacheFolder() { return UserFoldersFromEnvironment().Cac
 
 std::vector<TSearchEntry> SearchEntriesOf(const TContents& contents) {
     std::vector<TSearchEntry> entries;
-    AddEntries(contents.Items, entries);
+    std::vector<std::string> path;
+    // A sole root entry (the book's title) is above every part: as context it tells nothing.
+    if (contents.Items.size() == 1) {
+        entries.push_back({contents.Items[0].DivID, contents.Items[0].Caption, {}});
+        AddEntries(contents.Items[0].Children, path, entries);
+    } else {
+        AddEntries(contents.Items, path, entries);
+    }
     return entries;
 }
 

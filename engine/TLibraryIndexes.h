@@ -1,7 +1,6 @@
 #pragma once
-// The indexes of several books searched as one: the parts of all of them ranked in one list
-// (the databases searched together, so their words' statistics are shared), each hit with its
-// book. Not for two threads at once.
+// The indexes of several books searched as one: the parts of all of them ranked in one list,
+// each hit with its book. Not for two threads at once.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -45,6 +44,4 @@ private:
         std::shared_ptr<const TSearchIndex> Index;
     };
     std::vector<TBook> Ready;
-    mutable std::unique_ptr<TSearchIndex> Combined;  // made at the first query after a change
-    mutable std::vector<std::size_t> SourceBook;     // each combined database's book in Ready
 };

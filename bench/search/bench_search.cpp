@@ -1,6 +1,10 @@
 // Times building a book's search index against one parse of its book.xml in the same run,
 // opening the index kept on disk, and queries over it; prints the index's size on disk.
 //
+// The queries are chosen by the language of the book's captions (Russian or English); the
+// parts whose caption is one word are searched for by that word, counting those that come
+// first.
+//
 //   bench_search DESCRIPTOR [--runs 3] [--query-runs 15]
 #include <libxml/parser.h>
 #include <xapian.h>
@@ -10,10 +14,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -74,11 +81,62 @@ std::size_t CharCount(const std::string& utf8) {
 }
 
 // Words of every kind the pane takes: common and rare words, word forms, a phrase, an
-// exclusion, a word the book does not hold.
-const std::vector<std::string> Queries = {
-    "книга",    "книги",    "преобразование стиль", "\"шаблон переменная\"", "каталог -файл", "документация",
-    "значения", "sections", "viewer XML",           "ключ значение",         "оглавлению",    "несуществующееслово",
+// exclusion, exclusions alone, a word the book does not hold.
+const std::vector<std::string> RussianQueries = {
+    "книга",
+    "книги",
+    "преобразование стиль",
+    "\"шаблон переменная\"",
+    "\"шаблоны переменной\"",
+    "каталог -файл",
+    "-шрифт",
+    "документация",
+    "значения",
+    "sections",
+    "viewer XML",
+    "ключ значение",
+    "оглавлению",
+    "несуществующееслово",
 };
+const std::vector<std::string> EnglishQueries = {
+    "book",
+    "books",
+    "transformation style",
+    "\"template variable\"",
+    "\"templates variables\"",
+    "catalog -file",
+    "-font",
+    "documentation",
+    "values",
+    "tablespaces",
+    "viewer XML",
+    "key value",
+    "contents",
+    "nonexistentword",
+};
+
+bool HasCyrillic(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0xD0 || byte == 0xD1;
+    });
+}
+
+// The caption's one word, or "" when it has numbering aside more than one word.
+std::string OneWord(const std::string& caption) {
+    std::string word;
+    std::size_t words = 0;
+    std::size_t start = 0;
+    while (start < caption.size()) {
+        const std::size_t end = std::min(caption.find(' ', start), caption.size());
+        const std::string token = caption.substr(start, end - start);
+        start = end + 1;
+        if (token.empty() || token.find_first_not_of("0123456789.") == std::string::npos) continue;
+        word = token;
+        ++words;
+    }
+    return words == 1 && word.find_first_of(".,:;()") == std::string::npos ? word : "";
+}
 
 }  // namespace
 
@@ -140,8 +198,10 @@ int main(int argc, char** argv) {
         index = std::move(opened.Index);
     });
 
-    std::printf("book.xml: %.1f MB, %zu parts in the contents; %d runs each, medians\n", bookSize / 1e6,
-                request.Entries.size(), runs);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("book.xml: %.1f MB, %zu parts in the contents; %d runs each, medians; %u cores, load average %.1f\n",
+                bookSize / 1e6, request.Entries.size(), runs, std::thread::hardware_concurrency(), load[0]);
     std::printf("%-40s %10s %10s\n", "", "wall", "cpu");
     std::printf("%-40s %9.3fs %9.3fs\n", "one parse of book.xml (libxml2)", parse.Wall, parse.Cpu);
     std::printf("%-40s %9.3fs %9.3fs\n", "index built and kept on disk", build.Wall, build.Cpu);
@@ -152,9 +212,14 @@ int main(int argc, char** argv) {
     std::printf("%-40s %8.1f MB  (%.2f x book.xml)\n", "index size on disk", indexSize / 1e6,
                 static_cast<double>(indexSize) / bookSize);
 
-    std::printf("\nqueries, up to 100 hits with snippets, %d runs each, median wall\n", queryRuns);
+    std::size_t cyrillic = 0;
+    for (const TSearchEntry& entry : request.Entries)
+        cyrillic += HasCyrillic(entry.Caption);
+    const bool russian = cyrillic * 2 > request.Entries.size();
+    std::printf("\n%s queries, up to 100 hits with snippets, %d runs each, median wall\n",
+                russian ? "Russian" : "English", queryRuns);
     std::vector<double> all;
-    for (const std::string& query : Queries) {
+    for (const std::string& query : russian ? RussianQueries : EnglishQueries) {
         std::size_t total = 0;
         const TTimes t = MedianOf(queryRuns, [&] { total = index->Search(query, 100).Total; });
         all.push_back(t.Wall);
@@ -163,6 +228,26 @@ int main(int argc, char** argv) {
     }
     std::printf("%-40s %8.1f ms\n", "median over the queries", Median(all) * 1e3);
     std::printf("%-40s %8.1f ms\n", "slowest query", *std::max_element(all.begin(), all.end()) * 1e3);
+
+    // Parts named by one word of their own, searched for by it.
+    std::map<std::string, std::vector<std::string>> named;
+    for (const TSearchEntry& entry : request.Entries)
+        if (const std::string word = OneWord(entry.Caption); !word.empty()) named[word].push_back(entry.Id);
+    std::size_t unique = 0;
+    std::size_t first = 0;
+    std::size_t topThree = 0;
+    for (const auto& [word, ids] : named) {
+        if (ids.size() != 1) continue;
+        ++unique;
+        const TSearchResult result = index->Search(word, 3, "", "", false);
+        for (std::size_t i = 0; i < result.Hits.size(); ++i)
+            if (result.Hits[i].Id == ids.front()) {
+                first += i == 0;
+                ++topThree;
+            }
+    }
+    std::printf("\none-word captions searched for: %zu; their part first %zu (%.0f %%), in the first three %zu\n",
+                unique, first, unique ? 100.0 * first / unique : 0.0, topThree);
     std::filesystem::remove_all(work);
     return 0;
 }

@@ -425,7 +425,7 @@ TEST_F(BookSearchTest, IndexIsBuiltOnOpenFollowsReloadedContentsAndGoesOnClose) 
     EXPECT_EQ(Hits("книга"), Ids{"a"});
     EXPECT_EQ(Hits("B1"), Ids{"b1"});  // by its caption, nested entries too
     EXPECT_EQ(Session.Search().MatchedWords("книга", "a"), Ids{"Книги"});
-    EXPECT_EQ(Session.Search().Warnings().size(), 1U);  // part c is not in book.xml
+    EXPECT_EQ(Session.Search().Warnings().size(), 1U) << Session.Search().Warnings().back();  // part c is not in book.xml
     EXPECT_TRUE(std::filesystem::is_directory(Dir.Os("cache") + "/search"));
 
     Dir.Write("service.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

@@ -60,7 +60,7 @@ protected:
 TEST_F(SearchCacheTest, damagedOrForeignIndexIsDeletedAndBuiltAnew) {
     const auto largest = [](const fs::path& folder) {
         fs::path found;
-        for (const auto& entry : fs::directory_iterator(folder))
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
             if (entry.path().extension() == ".glass" && (found.empty() || entry.file_size() > fs::file_size(found)))
                 found = entry.path();
         return found;

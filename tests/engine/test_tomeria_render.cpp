@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -279,8 +281,14 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
         byBook[line.substr(0, tab)] += line.substr(tab + 1) + "\n";
     }
     ASSERT_EQ(byBook.size(), 2u) << several.Out;
+    // The same book twice: the same parts each (parts that rank alike may come in another order).
+    const auto sorted = [](const std::string& lines) {
+        std::vector<std::string> list = Matches(lines, "([^\n]*)\n");
+        std::sort(list.begin(), list.end());
+        return list;
+    };
     for (const std::string& book : {shipped, copy})
-        EXPECT_EQ(byBook[book], one.Out) << book;  // the same book twice: the same parts each
+        EXPECT_EQ(sorted(byBook[book]), sorted(one.Out)) << book;
 
     const TResult all = RunRender({"--all", "--search", "книгами"});
     ASSERT_EQ(all.Exit, 0) << all.Err;
