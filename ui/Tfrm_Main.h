@@ -293,6 +293,8 @@ private:
     void act_SearchFindExecute();
     void act_SearchFindNextExecute();
     void FindIn(QWidget* control, const QString& text);
+    // "N из M" in the status bar: the match found on the page and how many the page holds.
+    void ShowFindCount(int active, int total);
     // The contents tree, the debug log and the browser: the controls the find command searches.
     bool IsSearchable(const QWidget* control) const;
     static QList<QTreeWidgetItem*> MakeTOCNodes(const std::vector<TContentsItem>& items);
@@ -360,6 +362,7 @@ private:
     bool SwitchingFullScreen = false;
     bool FailureOnView = false;  // the pane says why a book did not open: showing keeps it
     QString LastFindText;
+    bool FindCountShown = false;  // the status bar shows the count of a find on the page
     bool OwnsLogSink = false;
     std::atomic<int> QueuedLogLines = 0;  // handed to the pane from other threads, not yet shown
     bool OwnsLayoutCapture = false;
