@@ -22,6 +22,7 @@ struct TBookmark;
 class TBookmarkStore;
 class TBookmarkImportTask;
 struct TBookmarkImportPlan;
+class TContentsFilter;
 class TSearchPane;
 class TBookSession;
 struct TBookEntry;
@@ -177,6 +178,7 @@ public:
     QSplitter* splt_Horizontal_01 = nullptr;
     QFrame* pnl_TOC = nullptr;
     QTreeWidget* tv_TOC = nullptr;
+    TContentsFilter* ed_TOCFilter = nullptr;  // narrows the contents tree as one types
     QSplitter* splt_Vertical_01 = nullptr;
     QFrame* pnl_Browser = nullptr;
     TWebBrowser* wb_Browser = nullptr;
