@@ -11,6 +11,7 @@
 
 #include "ErrorGuard.h"
 #include "TBookSearch.h"
+#include "TRichTextDelegate.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ TSearchPane::TSearchPane(QWidget* parent) : QWidget(parent) {
     lv_SearchResults = new QListWidget(this);
     lv_SearchResults->setObjectName(QStringLiteral("lv_SearchResults"));
     lv_SearchResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of one height drawn by a delegate: only those on view are laid out.
+    lv_SearchResults->setUniformItemSizes(true);
+    lv_SearchResults->setItemDelegate(new TRichTextDelegate(3, lv_SearchResults));
 
     auto* line = new QHBoxLayout;
     line->addWidget(ed_Search, 1);
@@ -169,14 +173,9 @@ void TSearchPane::ShowAnswer(unsigned generation, const TSearchResult& result) {
 }
 
 void TSearchPane::AddResult(const TSearchHit& hit) {
-    auto* item = new QListWidgetItem(lv_SearchResults);
-    auto* label = new QLabel(ResultHtml(hit));
-    label->setTextFormat(Qt::RichText);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the list
-    label->setContentsMargins(3, 2, 3, 2);
-    item->setSizeHint(label->sizeHint());
+    auto* item = new QListWidgetItem(Q(hit.Caption), lv_SearchResults);
+    item->setData(TRichTextDelegate::HtmlRole, ResultHtml(hit));
     item->setToolTip(Q(hit.Caption));
-    lv_SearchResults->setItemWidget(item, label);
     ResultIds.push_back(hit.Id);
 }
 

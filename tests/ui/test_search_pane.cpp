@@ -9,6 +9,7 @@
 
 #include "SearchIndexCache.h"
 #include "TBookmarkStore.h"
+#include "TRichTextDelegate.h"
 #include "TSearchPane.h"
 #include "Tfrm_Bookmarks.h"
 #include "mainwindow_test_util.h"
@@ -75,10 +76,9 @@ TEST_F(SearchPaneTest, CtrlF1LeadsToTheBoxAndAResultOpensHighlighted) {
     ASSERT_TRUE(WaitFor([&] { return !frm->ts_Search->Searching(); }));
     QListWidget* results = frm->ts_Search->lv_SearchResults;
     ASSERT_EQ(results->count(), 1) << Status().toStdString();
-    const auto* label = qobject_cast<QLabel*>(results->itemWidget(results->item(0)));
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(label->text().contains("Part A1"));
-    EXPECT_TRUE(label->text().contains(QString::fromUtf8(">книги</b>"))) << label->text().toStdString();
+    const QString row = results->item(0)->data(TRichTextDelegate::HtmlRole).toString();
+    EXPECT_TRUE(row.contains("Part A1"));
+    EXPECT_TRUE(row.contains(QString::fromUtf8(">книги</b>"))) << row.toStdString();
 
     results->setFocus();
     QTest::keyClick(results, Qt::Key_Return);
