@@ -37,6 +37,7 @@ void TRichTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
+// No width of its own: the row takes the list's width and the text wraps to it.
 QSize TRichTextDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 200, option.fontMetrics.lineSpacing() * Lines + Margin};
+    return {1, option.fontMetrics.lineSpacing() * Lines + Margin};
 }
