@@ -28,7 +28,8 @@ void TRichTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QAbstractTextDocumentLayout::PaintContext context;
     const bool selected = option.state & QStyle::State_Selected;
     context.palette = option.palette;
-    context.palette.setColor(QPalette::Text, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    context.palette.setColor(QPalette::Text,
+                             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     context.clip = QRectF(0, 0, area.width(), area.height());
     painter->save();
     painter->translate(area.topLeft());
