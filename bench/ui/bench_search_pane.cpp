@@ -8,7 +8,8 @@
 // (the bare query, the reference), and a query asked while another is under way (the first
 // one's answer dropped) until the second is shown.
 // Contents filter: each keystroke of a few phrases typed letter by letter into the box above
-// the contents, from the key to the tree laid out and painted; then Escape giving the tree back.
+// the contents, from the key to the tree laid out and painted (and the filter's own part, the
+// match and the rows hidden, before the tree's layout); then Escape giving the tree back.
 // Beside it, the tree's own search of a caption (QTreeWidget::findItems, what Ctrl+F does in
 // the contents) for the same text.
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,13 @@ double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// CPU time of this thread: what a keystroke costs even when another process takes the core.
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
@@ -100,8 +109,8 @@ int Run(const std::string& descriptor, int runs) {
 
     // Typing into the search pane.
     TSearchPane& pane = *frm.ts_Search;
-    const char* const queries[] = {"шаблон",          "книга страница", "переменная -глава", "\"таблица шрифт\"",
-                                   "viewer XSLT",     "стил",           "преобразования",    "отсутствующееслово"};
+    const char* const queries[] = {"шаблон",      "книга страница", "переменная -глава", "\"таблица шрифт\"",
+                                   "viewer XSLT", "стил",           "преобразования",    "отсутствующееслово"};
     std::vector<double> shownAll, bareAll, supersededAll;
     std::printf("%-22s %10s %10s %12s %7s\n", "query", "shown", "bare", "superseding", "hits");
     for (const char* query : queries) {
@@ -140,15 +149,17 @@ int Run(const std::string& descriptor, int runs) {
     frm.tv_TOC->expandAll();  // the worst case for the tree's layout: every row can be shown
     frm.tv_TOC->repaint();
     const char* const phrases[] = {"шаблон переменная", "глава 75", "xslt docbook", "ёлка"};
-    std::vector<double> keys, firstKeys, escapes, reference;
+    std::vector<double> keys, firstKeys, escapes, reference, filtered, keyCpu;
     for (int r = 0; r < runs; ++r)
         for (const char* phrase : phrases) {
             const QString whole = QString::fromUtf8(phrase);
             for (int n = 1; n <= whole.size(); ++n) {
-                const qint64 t0 = Clock.nsecsElapsed();
+                const qint64 t0 = Clock.nsecsElapsed(), cpu0 = ThreadCpuNs();
                 filter.setText(whole.left(n));
+                filtered.push_back(Ms(Clock.nsecsElapsed() - t0));
                 frm.tv_TOC->repaint();
                 (n == 1 ? firstKeys : keys).push_back(Ms(Clock.nsecsElapsed() - t0));
+                keyCpu.push_back(Ms(ThreadCpuNs() - cpu0));
             }
             qint64 t0 = Clock.nsecsElapsed();
             filter.clear();
@@ -161,6 +172,14 @@ int Run(const std::string& descriptor, int runs) {
     std::printf("contents filter, per keystroke (key to tree painted), %zu keys\n", keys.size() + firstKeys.size());
     std::printf("  first key of a phrase            %8.1fms median %8.1fms max\n", Median(firstKeys), Max(firstKeys));
     std::printf("  the keys after it                %8.1fms median %8.1fms max\n", Median(keys), Max(keys));
+    std::printf("  every key, CPU time of the thread    %8.1fms median %8.1fms max\n", Median(keyCpu), Max(keyCpu));
+    std::printf("  of a key: the filter before layout %8.1fms median %8.1fms max\n", Median(filtered), Max(filtered));
+    std::vector<double> wall = keys;
+    wall.insert(wall.end(), firstKeys.begin(), firstKeys.end());
+    const auto over = [](const std::vector<double>& v) {
+        return std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 50; });
+    };
+    std::printf("  keys of 50 ms or more: %ld wall, %ld CPU\n", long(over(wall)), long(over(keyCpu)));
     std::printf("  Escape (whole tree back)         %8.1fms median %8.1fms max\n", Median(escapes), Max(escapes));
     std::printf("  reference: tree's findItems      %8.1fms median\n", Median(reference));
     std::fflush(stdout);
