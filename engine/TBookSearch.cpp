@@ -157,11 +157,6 @@ unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const s
     return generation;
 }
 
-void TBookSearch::CancelAsk() {
-    ++QueryGeneration;
-    QueryStop.Trip();
-}
-
 unsigned TBookSearch::AskWords(const std::string& query, const std::string& id) {
     WordsStop.Trip();
     WordsStop = TStopToken();

@@ -50,10 +50,6 @@ public:
     // or dropping it drops the answers still due as well.
     unsigned Ask(const std::string& query, std::size_t maxHits = 100, const std::string& markStart = "<b>",
                  const std::string& markEnd = "</b>");
-    // Drops the answer of the query asked last, if it is still due.
-    void CancelAsk();
-    // The generation of the newest Ask (0 before the first).
-    unsigned AskedGeneration() const { return QueryGeneration; }
     // Asks MatchedWords on the worker, behind the queries asked before it: WordsAnswered
     // brings them, with the request number returned here; a newer AskWords drops the older.
     unsigned AskWords(const std::string& query, const std::string& id);
