@@ -1,7 +1,10 @@
 #include "TBookSearch.h"
 
+#include <mutex>
+
 #include "Log.h"
 #include "TSearchIndexTask.h"
+#include "TTransformationPool.h"
 
 namespace {
 
@@ -10,9 +13,20 @@ const char* const NoBook = "Книга не открыта.";
 
 }  // namespace
 
+struct TBookSearch::TGuardedIndex {
+    std::mutex Lock;
+    std::unique_ptr<TSearchIndex> Index;
+};
+
 TBookSearch::TBookSearch(QObject* parent) : QObject(parent) {}
 
-TBookSearch::~TBookSearch() { StopBuild(); }
+TBookSearch::~TBookSearch() {
+    StopBuild();
+    StopQueries();
+    // The worker's last job may still post its answer: it finds this object alive and the
+    // event is dropped with it.
+    if (Queries) Queries->Shutdown();
+}
 
 void TBookSearch::StopBuild() {
     ++Generation;  // reports still queued from the stopped build are dropped
@@ -20,9 +34,17 @@ void TBookSearch::StopBuild() {
     Task.reset();
 }
 
+void TBookSearch::StopQueries() {
+    ++QueryGeneration;
+    ++WordsRequest;
+    QueryStop.Trip();
+    WordsStop.Trip();
+}
+
 void TBookSearch::Clear() {
     StopBuild();
-    Index.reset();
+    StopQueries();
+    Shared.reset();
     Why.clear();
     Notes.clear();
 }
@@ -60,11 +82,14 @@ void TBookSearch::Drop() {
 void TBookSearch::Finished(unsigned generation, const std::shared_ptr<TSearchIndexBuild>& build) {
     if (generation != Generation) return;
     Task.reset();  // its thread has reported its last word
-    Index = std::move(build->Index);
+    if (build->Index) {
+        Shared = std::make_shared<TGuardedIndex>();
+        Shared->Index = std::move(build->Index);
+    }
     Notes = build->Warnings;
     for (const std::string& warning : Notes)
         WriteLog(warning, TLogLevel::Warning);
-    if (!Index) {
+    if (!Shared) {
         Why = build->Error.empty() ? "Индекс не построен." : build->Error;
         WriteLog(Why, TLogLevel::Error);
     } else {
@@ -73,14 +98,91 @@ void TBookSearch::Finished(unsigned generation, const std::shared_ptr<TSearchInd
     emit BuildEnded(Why);
 }
 
+std::string TBookSearch::UnsearchableWhy() const { return Task ? StillBuilding : !Why.empty() ? Why : NoBook; }
+
 TSearchResult TBookSearch::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
                                   const std::string& markEnd) const {
-    if (Index) return Index->Search(query, maxHits, markStart, markEnd);
+    if (Shared) {
+        const std::lock_guard lock(Shared->Lock);
+        return Shared->Index->Search(query, maxHits, markStart, markEnd);
+    }
     TSearchResult result;
-    result.Error = Task ? StillBuilding : !Why.empty() ? Why : NoBook;
+    result.Error = UnsearchableWhy();
     return result;
 }
 
 std::vector<std::string> TBookSearch::MatchedWords(const std::string& query, const std::string& id) const {
-    return Index ? Index->MatchedWords(query, id) : std::vector<std::string>{};
+    if (!Shared) return {};
+    const std::lock_guard lock(Shared->Lock);
+    return Shared->Index->MatchedWords(query, id);
+}
+
+TTransformationPool& TBookSearch::Worker() {
+    // One thread: the queries run one after the other, and a superseded one still queued is
+    // skipped rather than run.
+    if (!Queries) Queries = std::make_unique<TTransformationPool>(1);
+    return *Queries;
+}
+
+unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const std::string& markStart,
+                          const std::string& markEnd) {
+    QueryStop.Trip();
+    QueryStop = TStopToken();
+    const unsigned generation = ++QueryGeneration;
+    auto deliver = [this, generation](TSearchResult result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result = std::move(result)] {
+                if (generation == QueryGeneration) emit Answered(generation, result);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!Shared) {
+        TSearchResult result;
+        result.Error = UnsearchableWhy();
+        deliver(std::move(result));
+        return generation;
+    }
+    Worker().Submit(TTransformationPool::TPriority::Reader,
+                    [index = Shared, deliver, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+                        if (stop.Tripped()) return;
+                        TSearchResult result;
+                        {
+                            const std::lock_guard lock(index->Lock);
+                            result = index->Index->Search(query, maxHits, markStart, markEnd);
+                        }
+                        if (!stop.Tripped()) deliver(std::move(result));
+                    },
+                    QueryStop);
+    return generation;
+}
+
+unsigned TBookSearch::AskWords(const std::string& query, const std::string& id) {
+    WordsStop.Trip();
+    WordsStop = TStopToken();
+    const unsigned request = ++WordsRequest;
+    auto deliver = [this, request, id](std::vector<std::string> words) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, id, words = std::move(words)] {
+                if (request == WordsRequest) emit WordsAnswered(request, id, words);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!Shared) {
+        deliver({});
+        return request;
+    }
+    Worker().Submit(TTransformationPool::TPriority::Reader,
+                    [index = Shared, deliver, query, id](const TStopToken& stop) {
+                        if (stop.Tripped()) return;
+                        std::vector<std::string> words;
+                        {
+                            const std::lock_guard lock(index->Lock);
+                            words = index->Index->MatchedWords(query, id);
+                        }
+                        deliver(std::move(words));
+                    },
+                    WordsStop);
+    return request;
 }

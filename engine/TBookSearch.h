@@ -1,7 +1,8 @@
 #pragma once
 // The search index of the open book: built (or opened from the cache) on a thread of its own
-// from the book's contents, and the queries against it. Reports come as signals on this
-// object's thread; those of a build that was stopped or superseded are dropped.
+// from the book's contents, and the queries against it, asked at once or answered from a
+// worker thread of its own. Reports come as signals on this object's thread; those of a build
+// or a query that was stopped or superseded are dropped.
 #include <QObject>
 #include <cstddef>
 #include <memory>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "SearchIndexCache.h"
+#include "TStopToken.h"
 
 class TSearchIndexTask;
+class TTransformationPool;
 
 class TBookSearch : public QObject {
     Q_OBJECT
@@ -27,7 +30,7 @@ public:
     // Stops a build and drops the index (Dropped).
     void Drop();
 
-    bool Ready() const { return Index != nullptr; }
+    bool Ready() const { return Shared != nullptr; }
     bool Building() const { return Task != nullptr; }
     // Why the last build left no index; "" while building, when ready or with no book.
     const std::string& Failure() const { return Why; }
@@ -35,11 +38,21 @@ public:
     const std::vector<std::string>& Warnings() const { return Notes; }
 
     // The ranked hits of query, or in Error why there are none: a bad query, the index still
-    // being built, the build's failure, no book.
+    // being built, the build's failure, no book. Waits for a query the worker is running.
     TSearchResult Search(const std::string& query, std::size_t maxHits = 100, const std::string& markStart = "<b>",
                          const std::string& markEnd = "</b>") const;
     // The words of part id's text that query matched there; none without an index.
     std::vector<std::string> MatchedWords(const std::string& query, const std::string& id) const;
+
+    // Asks query on the worker and returns at once with the query's generation; Answered
+    // brings what Search would have returned. The newest Ask wins: one asked before it is
+    // skipped if it has not begun, and its answer is dropped if it has. Building a new index
+    // or dropping it drops the answers still due as well.
+    unsigned Ask(const std::string& query, std::size_t maxHits = 100, const std::string& markStart = "<b>",
+                 const std::string& markEnd = "</b>");
+    // Asks MatchedWords on the worker, behind the queries asked before it: WordsAnswered
+    // brings them, with the request number returned here; a newer AskWords drops the older.
+    unsigned AskWords(const std::string& query, const std::string& id);
 
     // Where indexes are kept; unset: the user's cache folder.
     std::optional<std::string> CacheFolder;
@@ -50,15 +63,29 @@ signals:
     // The build has ended: failure is "" when the index can be searched, else why not.
     void BuildEnded(const std::string& failure);
     void Dropped();
+    // The answer of the Ask of that generation, the newest one.
+    void Answered(unsigned generation, const TSearchResult& result);
+    void WordsAnswered(unsigned request, const std::string& id, const std::vector<std::string>& words);
 
 private:
+    // The index with the lock that keeps its database to one thread at a time; the worker's
+    // jobs hold it too, so a query under way outlives a drop of the index.
+    struct TGuardedIndex;
+
     void StopBuild();
+    void StopQueries();
     void Clear();
     void Finished(unsigned generation, const std::shared_ptr<TSearchIndexBuild>& build);
+    TTransformationPool& Worker();
+    std::string UnsearchableWhy() const;
 
     std::unique_ptr<TSearchIndexTask> Task;
-    std::unique_ptr<TSearchIndex> Index;
-    unsigned Generation = 0;  // which build a report belongs to
+    std::shared_ptr<TGuardedIndex> Shared;
+    std::unique_ptr<TTransformationPool> Queries;  // one thread, made at the first Ask
+    unsigned Generation = 0;                        // which build a report belongs to
+    unsigned QueryGeneration = 0;                   // the newest Ask
+    unsigned WordsRequest = 0;                      // the newest AskWords
+    TStopToken QueryStop, WordsStop;
     std::string Why;
     std::vector<std::string> Notes;
 };

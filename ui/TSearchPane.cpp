@@ -1,5 +1,6 @@
 #include "TSearchPane.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "ErrorGuard.h"
 #include "TBookSearch.h"
+#include "TRichTextDelegate.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ TSearchPane::TSearchPane(QWidget* parent) : QWidget(parent) {
     ed_Search->setClearButtonEnabled(true);
     btn_Search = new QPushButton(U("Поиск"), this);
     btn_Search->setObjectName(QStringLiteral("btn_Search"));
+    cb_SearchScope = new QComboBox(this);
+    cb_SearchScope->setObjectName(QStringLiteral("cb_SearchScope"));
+    cb_SearchScope->addItem(U("Эта книга"));
+    cb_SearchScope->addItem(U("Все книги"));
+    TypingPause.setSingleShot(true);
+    TypingPause.setInterval(TypingPauseMs);
     pb_SearchIndex = new QProgressBar(this);
     pb_SearchIndex->setObjectName(QStringLiteral("pb_SearchIndex"));
     pb_SearchIndex->setRange(0, 100);
@@ -45,10 +53,14 @@ TSearchPane::TSearchPane(QWidget* parent) : QWidget(parent) {
     lv_SearchResults = new QListWidget(this);
     lv_SearchResults->setObjectName(QStringLiteral("lv_SearchResults"));
     lv_SearchResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of one height drawn by a delegate: only those on view are laid out.
+    lv_SearchResults->setUniformItemSizes(true);
+    lv_SearchResults->setItemDelegate(new TRichTextDelegate(3, lv_SearchResults));
 
     auto* line = new QHBoxLayout;
     line->addWidget(ed_Search, 1);
     line->addWidget(btn_Search);
+    line->addWidget(cb_SearchScope);
     line->addWidget(pb_SearchIndex);
     line->addWidget(lbl_SearchStatus, 1);
     auto* layout = new QVBoxLayout(this);
@@ -57,12 +69,17 @@ TSearchPane::TSearchPane(QWidget* parent) : QWidget(parent) {
     layout->addLayout(line);
     layout->addWidget(lv_SearchResults, 1);
 
+    connect(ed_Search, &QLineEdit::textChanged, this, [this] { TypingPause.start(); });
+    connect(&TypingPause, &QTimer::timeout, this, Guarded([this] { RunSearch(); }));
     connect(ed_Search, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(btn_Search, &QPushButton::clicked, this, Guarded([this] { RunSearch(); }));
     connect(lv_SearchResults, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { RunGuarded([&] { OpenResult(lv_SearchResults->row(item)); }); });
+    connect(cb_SearchScope, &QComboBox::currentIndexChanged, this, [this] { emit ScopeChanged(Scope()); });
     SetStatus(U("Книга не открыта."));
 }
+
+TSearchPane::TScope TSearchPane::Scope() const { return static_cast<TScope>(cb_SearchScope->currentIndex()); }
 
 void TSearchPane::SetSearch(TBookSearch& search) {
     if (BookSearch) BookSearch->disconnect(this);
@@ -72,9 +89,18 @@ void TSearchPane::SetSearch(TBookSearch& search) {
     connect(&search, &TBookSearch::BuildEnded, this,
             [this](const std::string& failure) { RunGuarded([&] { BuildEnded(failure); }); });
     connect(&search, &TBookSearch::Dropped, this, [this] { BookClosed(); });
+    connect(&search, &TBookSearch::Answered, this, [this](unsigned generation, const TSearchResult& result) {
+        RunGuarded([&] { ShowAnswer(generation, result); });
+    });
+    connect(&search, &TBookSearch::WordsAnswered, this,
+            [this](unsigned request, const std::string& id, const std::vector<std::string>& words) {
+                RunGuarded([&] { ShowMatchedPart(request, id, words); });
+            });
 }
 
 void TSearchPane::BuildStarted() {
+    // The search drops the answers still due for the index before.
+    Awaited = WordsAwaited = 0;
     ClearResults();
     SetStatus(U("Строится индекс для поиска..."));
     pb_SearchIndex->setValue(0);
@@ -82,6 +108,8 @@ void TSearchPane::BuildStarted() {
 }
 
 void TSearchPane::BookClosed() {
+    TypingPause.stop();
+    Awaited = WordsAwaited = 0;
     pb_SearchIndex->hide();
     ClearResults();
     SetStatus(U("Книга не открыта."));
@@ -118,42 +146,46 @@ void TSearchPane::SetStatus(const QString& text) {
 }
 
 void TSearchPane::RunSearch() {
-    ClearResults();
+    TypingPause.stop();
     if (!BookSearch) return;
-    const TSearchResult result =
-        BookSearch->Search(ed_Search->text().toStdString(), MaxListed, "<b style='background:#ffe680'>", "</b>");
+    AskedQuery = ed_Search->text();
+    Awaited = BookSearch->Ask(AskedQuery.toStdString(), MaxListed, "<b style='background:#ffe680'>", "</b>");
+}
+
+void TSearchPane::ShowAnswer(unsigned generation, const TSearchResult& result) {
+    if (generation != Awaited) return;  // a query superseded by a newer one
+    Awaited = 0;
+    ClearResults();
     if (!result.Error.empty()) {
         SetStatus(Q(result.Error));
-        return;
-    }
-    LastQuery = ed_Search->text();
-    if (result.Hits.empty()) {
+    } else if (result.Hits.empty()) {
         SetStatus(U("Ничего не найдено."));
-        return;
+    } else {
+        LastQuery = AskedQuery;
+        for (const TSearchHit& hit : result.Hits)
+            AddResult(hit);
+        QString status = U("Найдено: %1").arg(result.Total);
+        if (result.Total > result.Hits.size()) status += U(", показаны лучшие %1").arg(result.Hits.size());
+        SetStatus(status + ".");
+        lv_SearchResults->setCurrentRow(0);
     }
-    for (const TSearchHit& hit : result.Hits)
-        AddResult(hit);
-    QString status = U("Найдено: %1").arg(result.Total);
-    if (result.Total > result.Hits.size()) status += U(", показаны лучшие %1").arg(result.Hits.size());
-    SetStatus(status + ".");
-    lv_SearchResults->setCurrentRow(0);
+    emit ResultsShown(AskedQuery);
 }
 
 void TSearchPane::AddResult(const TSearchHit& hit) {
-    auto* item = new QListWidgetItem(lv_SearchResults);
-    auto* label = new QLabel(ResultHtml(hit));
-    label->setTextFormat(Qt::RichText);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the list
-    label->setContentsMargins(3, 2, 3, 2);
-    item->setSizeHint(label->sizeHint());
+    auto* item = new QListWidgetItem(Q(hit.Caption), lv_SearchResults);
+    item->setData(TRichTextDelegate::HtmlRole, ResultHtml(hit));
     item->setToolTip(Q(hit.Caption));
-    lv_SearchResults->setItemWidget(item, label);
     ResultIds.push_back(hit.Id);
 }
 
 void TSearchPane::OpenResult(int row) {
     if (!BookSearch || !BookSearch->Ready() || row < 0 || static_cast<std::size_t>(row) >= ResultIds.size()) return;
-    const std::string& id = ResultIds[static_cast<std::size_t>(row)];
-    const std::vector<std::string> words = BookSearch->MatchedWords(LastQuery.toStdString(), id);
+    WordsAwaited = BookSearch->AskWords(LastQuery.toStdString(), ResultIds[static_cast<std::size_t>(row)]);
+}
+
+void TSearchPane::ShowMatchedPart(unsigned request, const std::string& id, const std::vector<std::string>& words) {
+    if (request != WordsAwaited) return;
+    WordsAwaited = 0;
     if (OnShowPart) OnShowPart(id, words);
 }

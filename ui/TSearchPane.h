@@ -1,7 +1,10 @@
 #pragma once
-// The "Поиск" tab of the debug pane: a query box, its button and the ranked results of the
-// open book's index, which the book session builds; the pane shows its progress and asks it.
+// The "Поиск" tab of the debug pane: a query box, its button, the scope and the ranked results
+// of the open book's index, which the book session builds; the pane shows its progress and
+// asks it. The results follow the box as it is typed, a short pause after the last key; the
+// queries run on the search's worker and the newest one's answer is shown.
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "TSearchIndex.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -22,14 +26,25 @@ class TSearchPane : public QWidget {
 public:
     explicit TSearchPane(QWidget* parent = nullptr);
 
+    // Which books a query searches: the open one, or all those of the book list.
+    enum class TScope { OpenBook = 0, AllBooks = 1 };
+    TScope Scope() const;
+
+    // The pause after the last key before the box's text is searched.
+    static constexpr int TypingPauseMs = 150;
+
     // The session's search the pane shows and asks; a pane without one searches nothing.
     void SetSearch(TBookSearch& search);
     // Puts the cursor in the query box, its text selected.
     void FocusQuery();
-    // Searches the text of the box and lists the results, or says why there are none.
+    // Asks for the text of the box at once; the results, or why there are none, are listed
+    // when the answer comes (ResultsShown). A newer query drops the answer of this one.
     void RunSearch();
-    // Shows the part of the result in that row of the list.
+    // Shows the part of the result in that row of the list, once the words it matched there
+    // have been found.
     void OpenResult(int row);
+    // Whether a query asked is still to be answered, or the typing pause is running.
+    bool Searching() const { return Awaited != 0 || TypingPause.isActive(); }
 
     // Asked to show a part with the words to highlight in it; set by the main window.
     std::function<void(const std::string& id, const std::vector<std::string>& words)> OnShowPart;
@@ -37,6 +52,7 @@ public:
     // Controls (their object names are these member names).
     QLineEdit* ed_Search = nullptr;
     QPushButton* btn_Search = nullptr;
+    QComboBox* cb_SearchScope = nullptr;
     QProgressBar* pb_SearchIndex = nullptr;
     QLabel* lbl_SearchStatus = nullptr;
     QListWidget* lv_SearchResults = nullptr;
@@ -44,6 +60,10 @@ public:
 signals:
     // The index of the open book can be searched (or could not be made: see the status text).
     void IndexFinished();
+    // The answer to the query text has been listed (or why there is none said).
+    void ResultsShown(const QString& query);
+    // The reader chose another scope.
+    void ScopeChanged(TScope scope);
 
 private:
     void BuildStarted();
@@ -52,8 +72,14 @@ private:
     void ClearResults();
     void SetStatus(const QString& text);
     void AddResult(const TSearchHit& hit);
+    void ShowAnswer(unsigned generation, const TSearchResult& result);
+    void ShowMatchedPart(unsigned request, const std::string& id, const std::vector<std::string>& words);
 
     QPointer<TBookSearch> BookSearch;
-    QString LastQuery;  // the query of the listed results
+    QTimer TypingPause;
+    unsigned Awaited = 0;       // the generation of the query whose answer is awaited; 0: none
+    unsigned WordsAwaited = 0;  // the words of the result being opened
+    QString AskedQuery;         // the text of that query
+    QString LastQuery;          // the query of the listed results
     std::vector<std::string> ResultIds;
 };

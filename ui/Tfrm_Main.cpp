@@ -26,6 +26,7 @@
 #include "TBookmarkImportTask.h"
 #include "TBookmarkStore.h"
 #include "TClickSplitter.h"
+#include "TContentsFilter.h"
 #include "TCutCaptionTip.h"
 #include "TSearchPane.h"
 #include "TBookSession.h"
@@ -131,6 +132,11 @@ void Tfrm_Main::CreateContentsPane() {
     TCutCaptionTip::Install(tv_TOC);
     pnl_TOC = NewPanel("pnl_TOC", tv_TOC, 0, nullptr);
     pnl_TOC->setMinimumWidth(50);
+    // The filter box above the tree.
+    ed_TOCFilter = new TContentsFilter(*tv_TOC, pnl_TOC);
+    auto* tocLayout = static_cast<QVBoxLayout*>(pnl_TOC->layout());
+    tocLayout->setSpacing(1);
+    tocLayout->insertWidget(0, ed_TOCFilter);
 }
 
 void Tfrm_Main::CreateBrowserPane() {

@@ -22,6 +22,7 @@ struct TBookmark;
 class TBookmarkStore;
 class TBookmarkImportTask;
 struct TBookmarkImportPlan;
+class TContentsFilter;
 class TSearchPane;
 class TBookSession;
 struct TBookEntry;
@@ -177,6 +178,7 @@ public:
     QSplitter* splt_Horizontal_01 = nullptr;
     QFrame* pnl_TOC = nullptr;
     QTreeWidget* tv_TOC = nullptr;
+    TContentsFilter* ed_TOCFilter = nullptr;  // narrows the contents tree as one types
     QSplitter* splt_Vertical_01 = nullptr;
     QFrame* pnl_Browser = nullptr;
     TWebBrowser* wb_Browser = nullptr;
@@ -293,6 +295,8 @@ private:
     void act_SearchFindExecute();
     void act_SearchFindNextExecute();
     void FindIn(QWidget* control, const QString& text);
+    // "N из M" in the status bar: the match found on the page and how many the page holds.
+    void ShowFindCount(int active, int total);
     // The contents tree, the debug log and the browser: the controls the find command searches.
     bool IsSearchable(const QWidget* control) const;
     static QList<QTreeWidgetItem*> MakeTOCNodes(const std::vector<TContentsItem>& items);
@@ -360,6 +364,7 @@ private:
     bool SwitchingFullScreen = false;
     bool FailureOnView = false;  // the pane says why a book did not open: showing keeps it
     QString LastFindText;
+    bool FindCountShown = false;  // the status bar shows the count of a find on the page
     bool OwnsLogSink = false;
     std::atomic<int> QueuedLogLines = 0;  // handed to the pane from other threads, not yet shown
     bool OwnsLayoutCapture = false;

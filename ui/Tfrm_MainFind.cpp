@@ -2,7 +2,10 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QStatusBar>
 #include <QTreeWidget>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineView>
 
 #include "ErrorGuard.h"
@@ -12,6 +15,11 @@
 void Tfrm_Main::ConnectFindHandlers() {
     connect(act_SearchFind, &QAction::triggered, this, Guarded([this] { act_SearchFindExecute(); }));
     connect(act_SearchFindNext, &QAction::triggered, this, Guarded([this] { act_SearchFindNextExecute(); }));
+    // A count of matches belongs to the page it was made on.
+    connect(wb_Browser->View(), &QWebEngineView::loadStarted, this, [this] {
+        if (FindCountShown) sb_Status->clearMessage();
+        FindCountShown = false;
+    });
 }
 
 void Tfrm_Main::act_SearchFindExecute() {
@@ -50,6 +58,16 @@ void Tfrm_Main::FindIn(QWidget* control, const QString& text) {
         tv_TOC->setCurrentItem(found.at(at < 0 ? 0 : (at + 1) % found.size()));
         return;
     }
-    // The page: the engine highlights the next match and wraps at the end.
-    wb_Browser->View()->findText(text);
+    // The page: the engine highlights every match, marks the next one and wraps at the end;
+    // the status bar says which match it is of how many.
+    const QPointer<Tfrm_Main> window(this);
+    wb_Browser->View()->findText(text, {}, [window](const QWebEngineFindTextResult& result) {
+        if (window) window->ShowFindCount(result.activeMatch(), result.numberOfMatches());
+    });
+}
+
+void Tfrm_Main::ShowFindCount(int active, int total) {
+    sb_Status->showMessage(total > 0 ? QStringLiteral("%1 из %2").arg(active).arg(total)
+                                     : QStringLiteral("Не найдено."));
+    FindCountShown = true;
 }

@@ -447,6 +447,46 @@ TEST_F(BookSearchTest, IndexIsBuiltOnOpenFollowsReloadedContentsAndGoesOnClose) 
     EXPECT_TRUE(Session.Search().MatchedWords("полочка", "b").empty());
 }
 
+// Queries asked on the worker: only the newest one's answer comes (the worker answers in
+// order, so a later answer shows that no earlier one is still due), the synchronous search
+// runs beside them, and an answer due when the book closes never comes.
+TEST_F(BookSearchTest, AskedQueriesAnswerOnlyTheNewest) {
+    ASSERT_TRUE(OpenAndWait());
+    ASSERT_TRUE(WaitForIndex());
+    std::vector<std::pair<unsigned, Ids>> answers;
+    QObject::connect(&Session.Search(), &TBookSearch::Answered, [&](unsigned generation, const TSearchResult& result) {
+        Ids ids;
+        for (const TSearchHit& hit : result.Hits)
+            ids.push_back(hit.Id);
+        answers.emplace_back(generation, ids);
+    });
+    unsigned last = 0;
+    for (const char* query : {"книга", "другое", "вложенное"})
+        last = Session.Search().Ask(query);
+    EXPECT_EQ(Hits("книга"), Ids{"a"});
+    ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
+    const unsigned next = Session.Search().Ask("другое");
+    ASSERT_TRUE(WaitFor([&] { return answers.size() >= 2; }));
+    EXPECT_EQ(answers, (std::vector<std::pair<unsigned, Ids>>{{last, Ids{"b1"}}, {next, Ids{"b"}}}));
+
+    std::vector<std::pair<std::string, Ids>> words;
+    QObject::connect(&Session.Search(), &TBookSearch::WordsAnswered,
+                     [&](unsigned, const std::string& id, const Ids& found) { words.emplace_back(id, found); });
+    Session.Search().AskWords("книга", "b");
+    Session.Search().AskWords("книга", "a");
+    ASSERT_TRUE(WaitFor([&] { return !words.empty(); }));
+
+    answers.clear();
+    Session.Search().Ask("книга");
+    Session.Close();
+    ASSERT_TRUE(OpenAndWait());
+    ASSERT_TRUE(WaitForIndex());
+    const unsigned reopened = Session.Search().Ask("другое");
+    ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, (std::vector<std::pair<unsigned, Ids>>{{reopened, Ids{"b"}}}));
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, Ids>>{{"a", Ids{"Книги"}}}));
+}
+
 // A query while the index is built says so; a close during the build drops it, and its late
 // report does not touch the index of the book opened next.
 TEST_F(BookSearchTest, AQueryDuringTheBuildSaysItIsStillBuilding) {

@@ -2,8 +2,10 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <stdexcept>
 
+#include "TContentsFilter.h"
 #include "TCutCaptionTip.h"
 
 #include "mainwindow_test_util.h"
@@ -117,6 +119,53 @@ TEST_F(TOCTest, OnlyACutCaptionShowsWholeAsATooltip) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(TCutCaptionTip::IsCaptionCut(frm->tv_TOC, indexOf(longItem)));
     QToolTip::hideText();
+}
+
+// The filter box shows the entries whose caption holds every typed word (case and "ё"/"е"
+// folded) with the entries above them, opened; Escape gives the tree back as it was, but with
+// the entry selected meanwhile still selected and in sight.
+TEST_F(TOCTest, FilterKeepsParentsAndGivesTheTreeBackWithTheSelection) {
+    const std::string menu =
+        "<menu><listitem id='a'>Установка<listitem id='a1'>Ещё о папках</listitem><listitem id='a2'>Файлы</listitem>"
+        "</listitem><listitem id='b'>Чтение<listitem id='b1'>Папка книги<listitem id='b11'>Глубже: ПАПКА ёлки"
+        "</listitem></listitem></listitem><listitem id='c'>Другое</listitem></menu>";
+    ASSERT_TRUE(FillTree(*frm, menu));
+    TContentsFilter& filter = *frm->ed_TOCFilter;
+    auto shown = [&] {
+        QStringList ids, opened;
+        for (QTreeWidgetItemIterator it(frm->tv_TOC); *it; ++it) {
+            const QString id = QString::fromStdString(Tfrm_Main::NodeInfo(*it)->DivID);
+            if (!(*it)->isHidden()) ids << id;
+            if ((*it)->isExpanded()) opened << id;
+        }
+        return ids.join(",") + " open:" + opened.join(",");
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"папк", "a,a1,b,b1,b11 open:a,b,b1"},
+        {"ПАПКА ЕЛКИ", "b,b1,b11 open:b,b1"},
+        {"елки  папка", "b,b1,b11 open:b,b1"},
+        {"еще", "a,a1 open:a"},
+        {"нет такого", " open:"},
+        {"  ", "a,a1,a2,b,b1,b11,c open:"},
+        {"папк", "a,a1,b,b1,b11 open:a,b,b1"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        filter.setText(QString::fromUtf8(text));
+        EXPECT_EQ(shown(), QString::fromUtf8(expected));
+    }
+
+    frm->tv_TOC->setCurrentItem(Item(1, 0)->child(0));  // b11
+    filter.setFocus();
+    QTest::keyClick(&filter, Qt::Key_Escape);
+    EXPECT_TRUE(filter.text().isEmpty());
+    EXPECT_EQ(shown(), "a,a1,a2,b,b1,b11,c open:b,b1");
+    EXPECT_EQ(Tfrm_Main::NodeInfo(frm->tv_TOC->currentItem())->DivID, "b11");
+
+    // Contents made again while a filter is in force are filtered as well.
+    filter.setText(QString::fromUtf8("другое"));
+    ASSERT_TRUE(FillTree(*frm, menu));
+    EXPECT_TRUE(WaitFor([&] { return shown() == "c open:"; })) << shown().toStdString();
 }
 
 }  // namespace

@@ -313,4 +313,40 @@ TEST_F(ViewTest, FindSearchesTheFocusedContentsOrDebugPane) {
     EXPECT_TRUE(Errors.isEmpty());
 }
 
+// Find on the page: the status bar counts the match found among the page's matches, F3 moves
+// on and wraps; a text the page lacks says so; the next page drops the count.
+TEST_F(ViewTest, FindOnThePageCountsTheMatches) {
+    const QByteArray pageTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="html" encoding="UTF-8"/>
+<xsl:template match="/"><html><body><p id="part">PART[<%DivID%>]</p>
+<p>Полка у окна, полка у двери.</p><p>И ещё одна ПОЛКА.</p></body></html></xsl:template>
+</xsl:stylesheet>
+)";
+    TFixtureBook book(FixtureMenu, pageTemplate);
+    ShowAndOpen(book.Descriptor());
+    ASSERT_TRUE(PageShows("PART[a]"));
+    QString asked = QString::fromUtf8("полка");
+    frm->FindTextDialog = [&](const QString&) { return asked; };
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    frm->wb_Browser->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return frm->act_SearchFind->isEnabled(); }, 5000));
+    auto status = [&] { return frm->sb_Status->currentMessage(); };
+    frm->act_SearchFind->trigger();
+    EXPECT_TRUE(WaitFor([&] { return status() == QString::fromUtf8("1 из 3"); })) << status().toStdString();
+    for (const char* next : {"2 из 3", "3 из 3", "1 из 3"}) {
+        frm->act_SearchFindNext->trigger();
+        EXPECT_TRUE(WaitFor([&] { return status() == QString::fromUtf8(next); })) << status().toStdString();
+    }
+    asked = QString::fromUtf8("шкаф");
+    frm->act_SearchFind->trigger();
+    EXPECT_TRUE(WaitFor([&] { return status() == QString::fromUtf8("Не найдено."); })) << status().toStdString();
+    asked = QString::fromUtf8("полка");
+    frm->act_SearchFind->trigger();
+    ASSERT_TRUE(WaitFor([&] { return status() == QString::fromUtf8("1 из 3"); }));
+    ASSERT_TRUE(ShowPart("b"));
+    EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+}
+
 }  // namespace

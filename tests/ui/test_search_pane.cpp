@@ -9,6 +9,7 @@
 
 #include "SearchIndexCache.h"
 #include "TBookmarkStore.h"
+#include "TRichTextDelegate.h"
 #include "TSearchPane.h"
 #include "Tfrm_Bookmarks.h"
 #include "mainwindow_test_util.h"
@@ -41,9 +42,11 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !frm->Session().Search().Building(); }));
         ASSERT_TRUE(frm->Session().Search().Ready()) << frm->ts_Search->lbl_SearchStatus->text().toStdString();
     }
+    // Searches query as Enter does and waits for its answer to be listed.
     void Search(const QString& query) {
         frm->ts_Search->ed_Search->setText(query);
         QTest::keyClick(frm->ts_Search->ed_Search, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !frm->ts_Search->Searching(); }));
     }
     QString Status() const { return frm->ts_Search->lbl_SearchStatus->text(); }
     int Marks() { return EvalJs(*frm->wb_Browser, "document.querySelectorAll('mark.tomeria-hit').length").toInt(); }
@@ -70,12 +73,12 @@ TEST_F(SearchPaneTest, CtrlF1LeadsToTheBoxAndAResultOpensHighlighted) {
 
     frm->ts_Search->ed_Search->insert(QString::fromUtf8("книга"));  // keyClicks takes ASCII only
     QTest::keyClick(frm->ts_Search->ed_Search, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !frm->ts_Search->Searching(); }));
     QListWidget* results = frm->ts_Search->lv_SearchResults;
     ASSERT_EQ(results->count(), 1) << Status().toStdString();
-    const auto* label = qobject_cast<QLabel*>(results->itemWidget(results->item(0)));
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(label->text().contains("Part A1"));
-    EXPECT_TRUE(label->text().contains(QString::fromUtf8(">книги</b>"))) << label->text().toStdString();
+    const QString row = results->item(0)->data(TRichTextDelegate::HtmlRole).toString();
+    EXPECT_TRUE(row.contains("Part A1"));
+    EXPECT_TRUE(row.contains(QString::fromUtf8(">книги</b>"))) << row.toStdString();
 
     results->setFocus();
     QTest::keyClick(results, Qt::Key_Return);
@@ -91,6 +94,45 @@ TEST_F(SearchPaneTest, CtrlF1LeadsToTheBoxAndAResultOpensHighlighted) {
     frm->tv_TOCDblClick();
     ASSERT_TRUE(PageShows("PART[b]"));
     EXPECT_EQ(Marks(), 0);
+}
+
+// The results follow the box after the typing pause; Enter asks at once; a query asked while
+// another is under way drops that one's answer, so only the newest text's results are listed.
+TEST_F(SearchPaneTest, TypingSupersedesTheQueriesBeforeIt) {
+    OpenSearchBook();
+    TSearchPane& pane = *frm->ts_Search;
+    QSignalSpy shown(&pane, &TSearchPane::ResultsShown);
+    auto listed = [&] {
+        QStringList captions;
+        for (int i = 0; i < pane.lv_SearchResults->count(); ++i)
+            captions << pane.lv_SearchResults->item(i)->toolTip();
+        return captions.join(",");
+    };
+
+    for (const char* text : {"к", "кни", "книги"})  // keys quicker than the pause
+        pane.ed_Search->setText(QString::fromUtf8(text));
+    EXPECT_TRUE(pane.Searching());
+    ASSERT_TRUE(WaitFor([&] { return !pane.Searching(); }));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0][0].toString(), QString::fromUtf8("книги"));
+    EXPECT_EQ(listed(), "Part A1");
+
+    // Asked one after the other with no chance for the first answer to be listed.
+    pane.ed_Search->setText(QString::fromUtf8("книга"));
+    QTest::keyClick(pane.ed_Search, Qt::Key_Return);
+    pane.ed_Search->setText(QString::fromUtf8("другое"));
+    QTest::keyClick(pane.ed_Search, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !pane.Searching(); }));
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown[1][0].toString(), QString::fromUtf8("другое"));
+    EXPECT_EQ(listed(), "Part B");
+
+    // Closing the book drops a query still due.
+    pane.ed_Search->setText(QString::fromUtf8("книга"));
+    pane.RunSearch();
+    frm->CloseBook();
+    EXPECT_FALSE(pane.Searching());
+    EXPECT_EQ(listed(), "");
 }
 
 TEST_F(SearchPaneTest, QueriesWithoutResultsSaySo) {
