@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Log.h"
+#include "TLibrarySearch.h"
 #include "TSearchIndexTask.h"
 #include "TTransformationPool.h"
 
@@ -151,6 +152,29 @@ unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const s
                             const std::lock_guard lock(index->Lock);
                             result = index->Index->Search(query, maxHits, markStart, markEnd);
                         }
+                        if (!stop.Tripped()) deliver(std::move(result));
+                    },
+                    QueryStop);
+    return generation;
+}
+
+unsigned TBookSearch::AskLibrary(const TLibrarySearch& library, const std::string& query, std::size_t maxHits,
+                                 const std::string& markStart, const std::string& markEnd) {
+    QueryStop.Trip();
+    QueryStop = TStopToken();
+    const unsigned generation = ++QueryGeneration;
+    auto deliver = [this, generation](TLibraryResult result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result = std::move(result)] {
+                if (generation == QueryGeneration) emit LibraryAnswered(generation, result);
+            },
+            Qt::QueuedConnection);
+    };
+    Worker().Submit(TTransformationPool::TPriority::Reader,
+                    [&library, deliver, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+                        if (stop.Tripped()) return;
+                        TLibraryResult result = library.Search(query, maxHits, markStart, markEnd);
                         if (!stop.Tripped()) deliver(std::move(result));
                     },
                     QueryStop);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "SearchIndexCache.h"
+#include "TLibraryIndexes.h"
 #include "TStopToken.h"
 
+class TLibrarySearch;
 class TSearchIndexTask;
 class TTransformationPool;
 
@@ -50,6 +52,11 @@ public:
     // or dropping it drops the answers still due as well.
     unsigned Ask(const std::string& query, std::size_t maxHits = 100, const std::string& markStart = "<b>",
                  const std::string& markEnd = "</b>");
+    // Asks query over the books of library on the worker, as Ask does for the open book (the
+    // newest of either wins); LibraryAnswered brings the hits with their books. library must
+    // outlive this object.
+    unsigned AskLibrary(const TLibrarySearch& library, const std::string& query, std::size_t maxHits = 100,
+                        const std::string& markStart = "<b>", const std::string& markEnd = "</b>");
     // Asks MatchedWords on the worker, behind the queries asked before it: WordsAnswered
     // brings them, with the request number returned here; a newer AskWords drops the older.
     unsigned AskWords(const std::string& query, const std::string& id);
@@ -65,6 +72,7 @@ signals:
     void Dropped();
     // The answer of the Ask of that generation, the newest one.
     void Answered(unsigned generation, const TSearchResult& result);
+    void LibraryAnswered(unsigned generation, const TLibraryResult& result);
     void WordsAnswered(unsigned request, const std::string& id, const std::vector<std::string>& words);
 
 private:

@@ -192,8 +192,9 @@ private:
     QTimer AheadTimer;
     TTransformationPool Pool;
     TPagesAhead Ahead{Pool};
+    // The library outlives the book's search, whose worker may be asking it.
+    TLibrarySearch LibrarySearch{Pool, Settings};
     TBookSearch BookSearch;
     TSearchScope Scope = TSearchScope::Book;
     unsigned LibraryListing = 0;  // the newest listing of the books for the library
-    TLibrarySearch LibrarySearch{Pool, Settings};
 };

@@ -11,6 +11,7 @@
 
 #include "ErrorGuard.h"
 #include "TBookSearch.h"
+#include "TLibrarySearch.h"
 #include "TRichTextDelegate.h"
 
 namespace {
@@ -20,9 +21,18 @@ constexpr std::size_t MaxListed = 100;
 QString U(const char* text) { return QString::fromUtf8(text); }
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// How a result row is drawn: the caption, then the snippet with the matched words marked.
-QString ResultHtml(const TSearchHit& hit) {
-    return "<b>" + Q(hit.Caption).toHtmlEscaped() + "</b><br><span style='color:#555'>" + Q(hit.Snippet) + "</span>";
+// The part's place in its book: the captions above it, then its own.
+QString PlaceOf(const TSearchHit& hit) {
+    return Q(hit.Path.empty() ? hit.Caption : hit.Path + SearchPathSeparator + hit.Caption);
+}
+
+// How a result row is drawn: the book (when several are searched), the part's place, then the
+// snippet with the matched words marked.
+QString ResultHtml(const TSearchHit& hit, const std::string& bookTitle) {
+    const QString book =
+        bookTitle.empty() ? QString() : "<span style='color:#2a5d8f'>" + Q(bookTitle).toHtmlEscaped() + "</span> · ";
+    return book + "<b>" + PlaceOf(hit).toHtmlEscaped() + "</b><br><span style='color:#555'>" + Q(hit.Snippet) +
+           "</span>";
 }
 
 }  // namespace
@@ -75,7 +85,10 @@ TSearchPane::TSearchPane(QWidget* parent) : QWidget(parent) {
     connect(btn_Search, &QPushButton::clicked, this, Guarded([this] { RunSearch(); }));
     connect(lv_SearchResults, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { RunGuarded([&] { OpenResult(lv_SearchResults->row(item)); }); });
-    connect(cb_SearchScope, &QComboBox::currentIndexChanged, this, [this] { emit ScopeChanged(Scope()); });
+    connect(cb_SearchScope, &QComboBox::currentIndexChanged, this, Guarded([this] {
+                emit ScopeChanged(Scope());
+                if (!ed_Search->text().trimmed().isEmpty()) RunSearch();
+            }));
     SetStatus(U("Книга не открыта."));
 }
 
@@ -92,15 +105,55 @@ void TSearchPane::SetSearch(TBookSearch& search) {
     connect(&search, &TBookSearch::Answered, this, [this](unsigned generation, const TSearchResult& result) {
         RunGuarded([&] { ShowAnswer(generation, result); });
     });
+    connect(&search, &TBookSearch::LibraryAnswered, this, [this](unsigned generation, const TLibraryResult& result) {
+        RunGuarded([&] { ShowLibraryAnswer(generation, result); });
+    });
     connect(&search, &TBookSearch::WordsAnswered, this,
             [this](unsigned request, const std::string& id, const std::vector<std::string>& words) {
                 RunGuarded([&] { ShowMatchedPart(request, id, words); });
             });
 }
 
+void TSearchPane::SetLibrary(TLibrarySearch& library) {
+    if (Library) Library->disconnect(this);
+    Library = &library;
+    connect(&library, &TLibrarySearch::IndexStarted, this, [this] { LibraryIndexing(0, 1, 0); });
+    connect(&library, &TLibrarySearch::IndexProgress, this,
+            [this](int done, int books, int percent) { LibraryIndexing(done, books, percent); });
+    connect(&library, &TLibrarySearch::BookIndexed, this, Guarded([this] { LibraryIndexed(); }));
+    connect(&library, &TLibrarySearch::IndexEnded, this, Guarded([this] {
+                if (Scope() == TScope::AllBooks) pb_SearchIndex->hide();
+                LibraryIndexed();
+            }));
+    connect(&library, &TLibrarySearch::Warning, this, [this](const std::string& message) {
+        if (Scope() == TScope::AllBooks) SetStatus(Q(message));
+    });
+}
+
+void TSearchPane::LibraryIndexing(int booksDone, int books, int percent) {
+    if (Scope() != TScope::AllBooks) return;
+    pb_SearchIndex->setValue(books > 0 ? (booksDone * 100 + percent) / books : 0);
+    pb_SearchIndex->show();
+    if (!Searching() && ResultIds.empty())
+        SetStatus(U("Индексируются книги: %1 из %2.").arg(booksDone).arg(books));
+}
+
+// A book more can be searched: the results of the box's query take it in.
+void TSearchPane::LibraryIndexed() {
+    if (Scope() == TScope::AllBooks && !ed_Search->text().trimmed().isEmpty() && !TypingPause.isActive()) RunSearch();
+}
+
+// Results of all books do not depend on the open book: they stay, asked again.
+bool TSearchPane::KeepsLibraryResults() {
+    if (Scope() != TScope::AllBooks) return false;
+    if (!ed_Search->text().trimmed().isEmpty()) RunSearch();
+    return true;
+}
+
 void TSearchPane::BuildStarted() {
     // The search drops the answers still due for the index before.
     Awaited = WordsAwaited = 0;
+    if (KeepsLibraryResults()) return;
     ClearResults();
     SetStatus(U("Строится индекс для поиска..."));
     pb_SearchIndex->setValue(0);
@@ -111,12 +164,18 @@ void TSearchPane::BookClosed() {
     TypingPause.stop();
     Awaited = WordsAwaited = 0;
     pb_SearchIndex->hide();
+    if (KeepsLibraryResults()) return;
     ClearResults();
     SetStatus(U("Книга не открыта."));
 }
 
 void TSearchPane::BuildEnded(const std::string& failure) {
     pb_SearchIndex->hide();
+    // The open book's index says nothing of the results of all books.
+    if (Scope() == TScope::AllBooks) {
+        emit IndexFinished();
+        return;
+    }
     if (!failure.empty()) {
         SetStatus(Q(failure));
     } else {
@@ -137,6 +196,7 @@ void TSearchPane::FocusQuery() {
 void TSearchPane::ClearResults() {
     lv_SearchResults->clear();
     ResultIds.clear();
+    ResultBooks.clear();
     LastQuery.clear();
 }
 
@@ -149,39 +209,69 @@ void TSearchPane::RunSearch() {
     TypingPause.stop();
     if (!BookSearch) return;
     AskedQuery = ed_Search->text();
-    Awaited = BookSearch->Ask(AskedQuery.toStdString(), MaxListed, "<b style='background:#ffe680'>", "</b>");
+    const char* const markStart = "<b style='background:#ffe680'>";
+    if (Scope() == TScope::AllBooks && Library)
+        Awaited = BookSearch->AskLibrary(*Library, AskedQuery.toStdString(), MaxListed, markStart, "</b>");
+    else
+        Awaited = BookSearch->Ask(AskedQuery.toStdString(), MaxListed, markStart, "</b>");
 }
 
 void TSearchPane::ShowAnswer(unsigned generation, const TSearchResult& result) {
     if (generation != Awaited) return;  // a query superseded by a newer one
     Awaited = 0;
+    ShowHits(result, {}, result.Total);
+}
+
+void TSearchPane::ShowLibraryAnswer(unsigned generation, const TLibraryResult& result) {
+    if (generation != Awaited) return;
+    Awaited = 0;
+    TSearchResult said;
+    said.Error = result.Error;
+    ShowHits(said, result.Hits, result.Total);
+    if (result.Error.empty() && result.BooksWaiting > 0)
+        SetStatus(lbl_SearchStatus->text() + U(" Ещё индексируются книги: %1.").arg(result.BooksWaiting));
+}
+
+// Lists the open book's hits, or those of all books with their books.
+void TSearchPane::ShowHits(const TSearchResult& result, const std::vector<TLibraryHit>& hits, std::size_t total) {
     ClearResults();
+    const std::size_t shown = result.Hits.size() + hits.size();
     if (!result.Error.empty()) {
         SetStatus(Q(result.Error));
-    } else if (result.Hits.empty()) {
+    } else if (shown == 0) {
         SetStatus(U("Ничего не найдено."));
     } else {
         LastQuery = AskedQuery;
         for (const TSearchHit& hit : result.Hits)
-            AddResult(hit);
-        QString status = U("Найдено: %1").arg(result.Total);
-        if (result.Total > result.Hits.size()) status += U(", показаны лучшие %1").arg(result.Hits.size());
+            AddResult(hit, {}, {});
+        for (const TLibraryHit& hit : hits)
+            AddResult(hit.Part, hit.Book, hit.BookTitle);
+        QString status = U("Найдено: %1").arg(total);
+        if (total > shown) status += U(", показаны лучшие %1").arg(shown);
         SetStatus(status + ".");
         lv_SearchResults->setCurrentRow(0);
     }
     emit ResultsShown(AskedQuery);
 }
 
-void TSearchPane::AddResult(const TSearchHit& hit) {
-    auto* item = new QListWidgetItem(Q(hit.Caption), lv_SearchResults);
-    item->setData(TRichTextDelegate::HtmlRole, ResultHtml(hit));
-    item->setToolTip(Q(hit.Caption));
+void TSearchPane::AddResult(const TSearchHit& hit, const std::string& book, const std::string& bookTitle) {
+    auto* item = new QListWidgetItem(PlaceOf(hit), lv_SearchResults);
+    item->setData(TRichTextDelegate::HtmlRole, ResultHtml(hit, bookTitle));
+    item->setToolTip(bookTitle.empty() ? PlaceOf(hit) : Q(bookTitle) + " · " + PlaceOf(hit));
     ResultIds.push_back(hit.Id);
+    ResultBooks.push_back(book);
 }
 
 void TSearchPane::OpenResult(int row) {
-    if (!BookSearch || !BookSearch->Ready() || row < 0 || static_cast<std::size_t>(row) >= ResultIds.size()) return;
-    WordsAwaited = BookSearch->AskWords(LastQuery.toStdString(), ResultIds[static_cast<std::size_t>(row)]);
+    if (row < 0 || static_cast<std::size_t>(row) >= ResultIds.size()) return;
+    const std::string& id = ResultIds[static_cast<std::size_t>(row)];
+    const std::string& book = ResultBooks[static_cast<std::size_t>(row)];
+    if (!book.empty() && !(IsOpenBook && IsOpenBook(book))) {
+        if (OnOpenBookPart) OnOpenBookPart(book, id);
+        return;
+    }
+    if (!BookSearch || !BookSearch->Ready()) return;
+    WordsAwaited = BookSearch->AskWords(LastQuery.toStdString(), id);
 }
 
 void TSearchPane::ShowMatchedPart(unsigned request, const std::string& id, const std::vector<std::string>& words) {

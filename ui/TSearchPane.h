@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TLibraryIndexes.h"
 #include "TSearchIndex.h"
 
 class QComboBox;
@@ -20,6 +21,7 @@ class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class TBookSearch;
+class TLibrarySearch;
 
 class TSearchPane : public QWidget {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
 
     // The session's search the pane shows and asks; a pane without one searches nothing.
     void SetSearch(TBookSearch& search);
+    // The search over all the books of the book list, asked through the session's search when
+    // the scope says so; its indexing shows here.
+    void SetLibrary(TLibrarySearch& library);
     // Puts the cursor in the query box, its text selected.
     void FocusQuery();
     // Asks for the text of the box at once; the results, or why there are none, are listed
@@ -48,6 +53,10 @@ public:
 
     // Asked to show a part with the words to highlight in it; set by the main window.
     std::function<void(const std::string& id, const std::vector<std::string>& words)> OnShowPart;
+    // Asked to open another book at a part (a result of all books); set by the main window.
+    std::function<void(const std::string& descriptor, const std::string& id)> OnOpenBookPart;
+    // Whether a descriptor is that of the open book, whose results are shown in place.
+    std::function<bool(const std::string& descriptor)> IsOpenBook;
 
     // Controls (their object names are these member names).
     QLineEdit* ed_Search = nullptr;
@@ -66,20 +75,27 @@ signals:
     void ScopeChanged(TScope scope);
 
 private:
+    bool KeepsLibraryResults();
     void BuildStarted();
     void BuildEnded(const std::string& failure);
     void BookClosed();
     void ClearResults();
     void SetStatus(const QString& text);
-    void AddResult(const TSearchHit& hit);
+    void AddResult(const TSearchHit& hit, const std::string& book, const std::string& bookTitle);
     void ShowAnswer(unsigned generation, const TSearchResult& result);
+    void ShowLibraryAnswer(unsigned generation, const TLibraryResult& result);
+    void ShowHits(const TSearchResult& result, const std::vector<TLibraryHit>& hits, std::size_t total);
+    void LibraryIndexing(int booksDone, int books, int percent);
+    void LibraryIndexed();
     void ShowMatchedPart(unsigned request, const std::string& id, const std::vector<std::string>& words);
 
     QPointer<TBookSearch> BookSearch;
+    QPointer<TLibrarySearch> Library;
     QTimer TypingPause;
     unsigned Awaited = 0;       // the generation of the query whose answer is awaited; 0: none
     unsigned WordsAwaited = 0;  // the words of the result being opened
     QString AskedQuery;         // the text of that query
     QString LastQuery;          // the query of the listed results
     std::vector<std::string> ResultIds;
+    std::vector<std::string> ResultBooks;  // each row's book, "" for the open book's own results
 };

@@ -333,6 +333,7 @@ private:
     void act_ServiceSettingsExecute();
 
     void ConnectSearchHandlers();
+    void ConnectLibrarySearch();
     void ConnectBookmarkHandlers();
     void act_HelpTopicSearchExecute();
     void act_ServiceBookmarkAddExecute();

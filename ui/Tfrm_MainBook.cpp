@@ -61,6 +61,7 @@ void Tfrm_Main::ConnectBookHandlers() {
 void Tfrm_Main::ConnectTransformationHandlers() {
     BookSession = new TBookSession(BookInfo, Settings, this);
     ts_Search->SetSearch(BookSession->Search());
+    ConnectLibrarySearch();
     StopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     StopShortcut->setContext(Qt::WindowShortcut);
     StopShortcut->setEnabled(false);  // Escape stays the page's own while nothing runs

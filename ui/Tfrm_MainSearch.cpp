@@ -9,11 +9,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <filesystem>
 
 #include "ErrorGuard.h"
 #include "GlobalVars.h"
 #include "LibUnit.h"
 #include "Log.h"
+#include "PathRules.h"
+#include "TBookSession.h"
 #include "TSearchPane.h"
 #include "TWebBrowser.h"
 #include "Tfrm_Main.h"
@@ -71,6 +74,26 @@ void Tfrm_Main::ConnectSearchHandlers() {
         wb_Browser->View()->page()->runJavaScript(QString::fromUtf8(HighlightScript) + "(" + words + ")",
                                                   QWebEngineScript::ApplicationWorld);
     });
+}
+
+// The "Все книги" scope searches the books of the book list; a result in another book opens
+// that book at its part.
+void Tfrm_Main::ConnectLibrarySearch() {
+    ts_Search->SetLibrary(BookSession->Library());
+    connect(ts_Search, &TSearchPane::ScopeChanged, this, [this](TSearchPane::TScope scope) {
+        BookSession->SetSearchScope(scope == TSearchPane::TScope::AllBooks ? TSearchScope::AllBooks
+                                                                           : TSearchScope::Book);
+    });
+    ts_Search->IsOpenBook = [this](const std::string& descriptor) {
+        if (!act_FileCloseBook->isEnabled()) return false;
+        std::error_code ignored;
+        return std::filesystem::weakly_canonical(descriptor, ignored) ==
+               std::filesystem::weakly_canonical(ToOsPath(BookInfo.DescriptorFile), ignored);
+    };
+    ts_Search->OnOpenBookPart = [this](const std::string& descriptor, const std::string& id) {
+        WriteLog("Результат поиска в другой книге: " + descriptor + ", " + id);
+        BookSession->Open({descriptor, true, id});
+    };
 }
 
 void Tfrm_Main::act_HelpTopicSearchExecute() {

@@ -1,13 +1,17 @@
 // The search pane over a real index and the real browser, and the bookmarks of the window.
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 
+#include "PathRules.h"
 #include "SearchIndexCache.h"
+#include "TBookSession.h"
 #include "TBookmarkStore.h"
 #include "TRichTextDelegate.h"
 #include "TSearchPane.h"
@@ -115,7 +119,7 @@ TEST_F(SearchPaneTest, TypingSupersedesTheQueriesBeforeIt) {
     ASSERT_TRUE(WaitFor([&] { return !pane.Searching(); }));
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown[0][0].toString(), QString::fromUtf8("книги"));
-    EXPECT_EQ(listed(), "Part A1");
+    EXPECT_EQ(listed(), QString::fromUtf8("Part A › Part A1"));  // the part with the entries above it
 
     // Asked one after the other with no chance for the first answer to be listed.
     pane.ed_Search->setText(QString::fromUtf8("книга"));
@@ -192,6 +196,44 @@ TEST_F(SearchPaneTest, ClosingTheBookOrTheWindowDuringABuildLeavesNoHalfIndex) {
     for (const QString& book : books.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         for (const QString& entry : QDir(books.filePath(book)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             EXPECT_FALSE(entry.startsWith("tmp-")) << entry.toStdString();
+}
+
+// With "Все книги" one query answers from every book of the list (here the guide and the two
+// books opened), each row labelled with its book; a result in another book opens that book at
+// its part, and the results stay.
+TEST_F(SearchPaneTest, AllBooksAreSearchedTogetherAndAResultOpensItsBook) {
+    TFixtureBook other(R"(<menu><listitem id="x">Other X</listitem><listitem id="y">Other Y</listitem></menu>)",
+                       SearchPageTemplate);
+    WriteTextFile(other.Path("data/book.xml"),
+                  R"(<book><part id="x"><para>Полосатая зебра.</para></part><part id="y"><para>Пусто.</para></part></book>)");
+    ShowAndOpen(other.Descriptor());
+    QByteArray xml = SearchBookXml;
+    xml.replace("Совсем другое.", "Зебры бывают разные.");
+    OpenSearchBook(xml);
+
+    TSearchPane& pane = *frm->ts_Search;
+    pane.cb_SearchScope->setCurrentIndex(1);
+    EXPECT_EQ(frm->Session().SearchScope(), TSearchScope::AllBooks);
+    pane.ed_Search->setText(QString::fromUtf8("зебра"));
+    QListWidget* results = pane.lv_SearchResults;
+    ASSERT_TRUE(WaitFor([&] { return results->count() == 2 && !pane.Searching(); }, 60000)) << Status().toStdString();
+    int otherRow = -1;
+    QSet<QString> labels;
+    for (int row = 0; row < results->count(); ++row) {
+        const QString html = results->item(row)->data(TRichTextDelegate::HtmlRole).toString();
+        ASSERT_TRUE(html.contains("</span> · ")) << html.toStdString();
+        labels.insert(html.section("</span> · ", 0, 0));
+        if (html.contains("Other X")) otherRow = row;
+    }
+    EXPECT_EQ(labels.size(), 2);  // each row names its own book
+    ASSERT_GE(otherRow, 0);
+
+    results->setCurrentRow(otherRow);
+    pane.OpenResult(otherRow);
+    ASSERT_TRUE(WaitFor([&] {
+        return ToOsPath(BookInfo.DescriptorFile) == other.Descriptor() && BodyText(*frm->wb_Browser).contains("PART[x]");
+    }));
+    EXPECT_EQ(results->count(), 2);
 }
 
 TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
