@@ -47,6 +47,12 @@ def active_window(pid):
     return None
 
 
+def settled_title(window):
+    """The window's title once it is no longer the bare program name; None before."""
+    title = tool("xdotool", "getwindowname", window)
+    return title if title and title != "tomeria" else None
+
+
 def is_active(pid, title):
     active = active_window(pid)
     return active is not None and active[1] == title
@@ -145,6 +151,10 @@ def run_case(name, settings, page, with_book):
         with Run(settings, page) as run:
             pid = run.proc.pid
             first = wait_for("a window of the program active", lambda: active_window(pid), fail)
+            # A window may be mapped a moment before its title is set: until then X reports the
+            # program's name. The window is told by the title it settles on.
+            first = (first[0], wait_for("the active window's own title",
+                                        lambda: settled_title(first[0]), fail))
             if settings["ShowWelcomeScreen"]:
                 if first[1] != WELCOME:
                     fail("the welcome box is active first, not %r" % first[1])
