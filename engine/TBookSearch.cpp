@@ -125,34 +125,43 @@ TTransformationPool& TBookSearch::Worker() {
     return *Queries;
 }
 
-unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const std::string& markStart,
-                          const std::string& markEnd) {
+// Starts a new query generation: the one before is stopped, and its answer will be dropped.
+unsigned TBookSearch::NextQuery() {
     QueryStop.Trip();
     QueryStop = TStopToken();
-    const unsigned generation = ++QueryGeneration;
-    auto deliver = [this, generation](TSearchResult result) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result = std::move(result)] {
-                if (generation == QueryGeneration) emit Answered(generation, result);
-            },
-            Qt::QueuedConnection);
-    };
+    return ++QueryGeneration;
+}
+
+// Hands result to this object's thread, emitted with signal only while generation is the newest.
+template <class TResult>
+void TBookSearch::DeliverQuery(unsigned generation, TResult result,
+                               void (TBookSearch::*signal)(unsigned, const TResult&)) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, signal, result = std::move(result)] {
+            if (generation == QueryGeneration) emit(this->*signal)(generation, result);
+        },
+        Qt::QueuedConnection);
+}
+
+unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const std::string& markStart,
+                          const std::string& markEnd) {
+    const unsigned generation = NextQuery();
     if (!Shared) {
         TSearchResult result;
         result.Error = UnsearchableWhy();
-        deliver(std::move(result));
+        DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
         return generation;
     }
     Worker().Submit(TTransformationPool::TPriority::Reader,
-                    [index = Shared, deliver, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+                    [this, generation, index = Shared, query, maxHits, markStart, markEnd](const TStopToken& stop) {
                         if (stop.Tripped()) return;
                         TSearchResult result;
                         {
                             const std::lock_guard lock(index->Lock);
                             result = index->Index->Search(query, maxHits, markStart, markEnd);
                         }
-                        if (!stop.Tripped()) deliver(std::move(result));
+                        if (!stop.Tripped()) DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
                     },
                     QueryStop);
     return generation;
@@ -160,22 +169,12 @@ unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const s
 
 unsigned TBookSearch::AskLibrary(const TLibrarySearch& library, const std::string& query, std::size_t maxHits,
                                  const std::string& markStart, const std::string& markEnd) {
-    QueryStop.Trip();
-    QueryStop = TStopToken();
-    const unsigned generation = ++QueryGeneration;
-    auto deliver = [this, generation](TLibraryResult result) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result = std::move(result)] {
-                if (generation == QueryGeneration) emit LibraryAnswered(generation, result);
-            },
-            Qt::QueuedConnection);
-    };
+    const unsigned generation = NextQuery();
     Worker().Submit(TTransformationPool::TPriority::Reader,
-                    [&library, deliver, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+                    [this, generation, &library, query, maxHits, markStart, markEnd](const TStopToken& stop) {
                         if (stop.Tripped()) return;
                         TLibraryResult result = library.Search(query, maxHits, markStart, markEnd);
-                        if (!stop.Tripped()) deliver(std::move(result));
+                        if (!stop.Tripped()) DeliverQuery(generation, std::move(result), &TBookSearch::LibraryAnswered);
                     },
                     QueryStop);
     return generation;

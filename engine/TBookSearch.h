@@ -85,6 +85,9 @@ private:
     void Clear();
     void Finished(unsigned generation, const std::shared_ptr<TSearchIndexBuild>& build);
     TTransformationPool& Worker();
+    unsigned NextQuery();
+    template <class TResult>
+    void DeliverQuery(unsigned generation, TResult result, void (TBookSearch::*signal)(unsigned, const TResult&));
     std::string UnsearchableWhy() const;
 
     std::unique_ptr<TSearchIndexTask> Task;

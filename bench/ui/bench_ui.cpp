@@ -222,15 +222,19 @@ std::vector<double> PageThrough(Tfrm_Main& frm, const std::vector<QTreeWidgetIte
     return times;
 }
 
+// A reader opens books in a running window: its browser has shown a page already, so the
+// engine's own first start is not counted as the open.
+void ShowRunningWindow(Tfrm_Main& frm) {
+    InstallStampingSink(frm);
+    frm.show();
+    frm.ShowHtmlMessage("");
+    WaitLoaded(*frm.wb_Browser);
+}
+
 int Clicks(const std::string& descriptor, int count) {
     Defaults("");
     Tfrm_Main frm(Settings, DefaultSettings, BookInfo);
-    InstallStampingSink(frm);
-    frm.show();
-    // A reader opens books in a running window: its browser has shown a page already, so the
-    // engine's own first start is not counted as the open.
-    frm.ShowHtmlMessage("");
-    WaitLoaded(*frm.wb_Browser);
+    ShowRunningWindow(frm);
     Stamps.clear();
     const qint64 openStart = Now();
     const qint64 returned = WhenPageWritten(frm, [&] { frm.OpenBook(descriptor); });
@@ -297,10 +301,7 @@ int Clicks(const std::string& descriptor, int count) {
 int Saves(const std::string& descriptor, int count) {
     Defaults("");
     Tfrm_Main frm(Settings, DefaultSettings, BookInfo);
-    InstallStampingSink(frm);
-    frm.show();
-    frm.ShowHtmlMessage("");
-    WaitLoaded(*frm.wb_Browser);
+    ShowRunningWindow(frm);
     const qint64 openStart = Now();
     WhenPageWritten(frm, [&] { frm.OpenBook(descriptor); });
     if (!WaitLoaded(*frm.wb_Browser) || frm.tv_TOC->topLevelItemCount() == 0) {

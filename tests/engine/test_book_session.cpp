@@ -7,23 +7,14 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
-
-#include <filesystem>
 #include <vector>
 
 #include "TBookSession.h"
 #include "TLogCapture.h"
 #include "TTempDir.h"
+#include "event_loop_test_util.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "tests_engine";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 const std::string SheetHead = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
                               "<xsl:output method=\"text\" encoding=\"UTF-8\"/>";
@@ -69,15 +60,6 @@ protected:
                          });
     }
 
-    // Lets the event loop run until done, for at most 20 s.
-    template <class F>
-    bool WaitFor(F done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        return done();
-    }
     bool OpenAndWait(TOpenRequest request = {}) {
         if (request.Path.empty()) request.Path = Dir.Os("intro.ini");
         const std::size_t before = Opened.size();

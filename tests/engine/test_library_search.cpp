@@ -15,28 +15,11 @@
 #include "TBookSession.h"
 #include "TLibrarySearch.h"
 #include "TTempDir.h"
+#include "event_loop_test_util.h"
 
 namespace {
 
 const std::string ShippedData = std::string(TOMERIA_BINARY_DIR) + "/data";
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "tests_engine";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-// Lets the event loop run until done, for at most 30 s.
-template <class F>
-bool WaitFor(F done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
 
 // A book of the shipped kind in a folder of the data folder: its chapters' titles and texts.
 std::string BookXml(const std::vector<std::pair<std::string, std::string>>& chapters) {
