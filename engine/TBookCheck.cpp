@@ -3,11 +3,13 @@
 #include "BookFailures.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -34,11 +36,6 @@ constexpr std::size_t PartBatch = 32;
 // How often a check that is making parts looks whether it was stopped.
 constexpr std::chrono::milliseconds StopPoll{20};
 constexpr int HtmlOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-
-struct HtmlDocDeleter {
-    void operator()(htmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using HtmlDoc = std::unique_ptr<xmlDoc, HtmlDocDeleter>;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -133,35 +130,76 @@ void CollectCssUrls(const std::string& css, std::vector<std::string>& into) {
         into.push_back((*it)[2].str());
 }
 
-std::string TextOf(xmlNodePtr node) {
-    XmlChars text(xmlNodeGetContent(node));
-    return text ? reinterpret_cast<const char*>(text.get()) : "";
-}
-
-std::string PropOf(xmlNodePtr node, const char* name) {
-    XmlChars value(xmlGetProp(node, BAD_CAST name));
-    return value ? reinterpret_cast<const char*>(value.get()) : "";
-}
-
 // The links and local references of an HTML page: internal links, and the files it loads.
 struct TPageRefs {
     std::vector<std::string> Links;
     std::vector<std::string> Files;
 };
 
-void CollectRefs(xmlNodePtr node, TPageRefs& refs) {
-    for (; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        const std::string name = Lower(reinterpret_cast<const char*>(node->name));
-        const std::string href = PropOf(node, "href");
-        if (StartsWithNoCase(href, "tomeri:")) refs.Links.push_back(href);
-        if (name == "link") refs.Files.push_back(href);
-        if (name == "img" || name == "script") refs.Files.push_back(PropOf(node, "src"));
-        if (name == "object") refs.Files.push_back(PropOf(node, "data"));
-        if (name == "style") CollectCssUrls(TextOf(node), refs.Files);
-        CollectCssUrls(PropOf(node, "style"), refs.Files);
-        CollectRefs(node->children, refs);
+void CollectCssUrlsIn(const std::string& css, std::vector<std::string>& into) {
+    if (css.find("url(") != std::string::npos || css.find("URL(") != std::string::npos) CollectCssUrls(css, into);
+}
+
+// Gathers the references of a page as its parser meets them: no tree is built, since the
+// check reads every page of a book and wants nothing else of it.
+struct TRefCollector {
+    TPageRefs& Refs;
+    bool InStyle = false;
+    std::string Style;
+
+    static TRefCollector& Of(void* context) { return *static_cast<TRefCollector*>(context); }
+    static void Start(void* context, const xmlChar* tag, const xmlChar** attributes) {
+        TRefCollector& self = Of(context);
+        const std::string name = Lower(reinterpret_cast<const char*>(tag));
+        for (const xmlChar** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
+            const std::string attribute = Lower(reinterpret_cast<const char*>(a[0]));
+            const std::string value = a[1] != nullptr ? reinterpret_cast<const char*>(a[1]) : "";
+            if (attribute == "href") {
+                if (StartsWithNoCase(value, "tomeri:")) self.Refs.Links.push_back(value);
+                if (name == "link") self.Refs.Files.push_back(value);
+            } else if (attribute == "src" && (name == "img" || name == "script")) {
+                self.Refs.Files.push_back(value);
+            } else if (attribute == "data" && name == "object") {
+                self.Refs.Files.push_back(value);
+            } else if (attribute == "style") {
+                CollectCssUrlsIn(value, self.Refs.Files);
+            }
+        }
+        if (name == "style") {
+            self.InStyle = true;
+            self.Style.clear();
+        }
     }
+    static void End(void* context, const xmlChar* tag) {
+        TRefCollector& self = Of(context);
+        if (!self.InStyle || Lower(reinterpret_cast<const char*>(tag)) != "style") return;
+        self.InStyle = false;
+        CollectCssUrlsIn(self.Style, self.Refs.Files);
+    }
+    static void Text(void* context, const xmlChar* text, int length) {
+        TRefCollector& self = Of(context);
+        if (self.InStyle) self.Style.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+};
+
+TPageRefs RefsOfPage(const std::string& html, const std::string& encoding) {
+    TPageRefs refs;
+    TRefCollector collector{refs, false, {}};
+    const XmlParserCtxt context(htmlCreateMemoryParserCtxt(html.data(), static_cast<int>(html.size())));
+    if (!context || context->sax == nullptr) return refs;
+    htmlSAXHandler& sax = *context->sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = 1;
+    sax.startElement = TRefCollector::Start;
+    sax.endElement = TRefCollector::End;
+    sax.characters = TRefCollector::Text;
+    sax.cdataBlock = TRefCollector::Text;
+    context->userData = &collector;  // what the handlers are called with
+    htmlCtxtUseOptions(context.get(), HtmlOptions);
+    if (xmlCharEncodingHandlerPtr handler = encoding.empty() ? nullptr : xmlFindCharEncodingHandler(encoding.c_str()))
+        xmlSwitchToEncoding(context.get(), handler);
+    htmlParseDocument(context.get());
+    return refs;
 }
 
 // The first error of a parse: the one an author mends first (the last is often its echo at
@@ -456,11 +494,7 @@ TBookCheck::TPartRun TBookCheck::RunPart(const std::string& divId, const TStopTo
     } catch (const std::exception& error) {
         run.Page = FailurePage(std::string("Internal Error. Exception. ") + error.what());
     }
-    if (run.Page.Ok && !run.Page.Stopped) {
-        const HtmlDoc doc(htmlReadMemory(run.Page.Html.data(), static_cast<int>(run.Page.Html.size()), nullptr,
-                                         run.Page.Encoding.c_str(), HtmlOptions));
-        if (doc) CollectRefs(xmlDocGetRootElement(doc.get()), run.Refs);
-    }
+    if (run.Page.Ok && !run.Page.Stopped) run.Refs = RefsOfPage(run.Page.Html, run.Page.Encoding);
     run.Time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return run;
 }
