@@ -432,7 +432,6 @@ struct TBookCheck::TPartRun {
 // The parts are made on as many threads as the machine has cores, over the one parse the
 // contents run kept; their problems are told on this thread in the contents' order.
 void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progress) {
-    Threads = std::max(1U, std::thread::hardware_concurrency());
     PartSheet = SharedPartStylesheet(Book);
     if (!PartSheet.Text.empty() && Book.ParsedInput) Book.ParsedInput->SetKeepsStylesheets(true);
     std::vector<TPartTime> times;
@@ -466,7 +465,7 @@ std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::si
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable ended;
-    std::size_t running = std::min(Threads, runs.size());
+    std::size_t running = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), runs.size());
     std::vector<TStopToken> stops(running);
     std::vector<std::jthread> workers;
     for (std::size_t w = 0; w < stops.size(); ++w)

@@ -99,7 +99,6 @@ private:
     std::map<std::size_t, std::size_t> RepeatedIn;  // problem index -> further parts with it
     std::map<std::string, long> IdLines;  // ids of book.xml -> line of their first element
     std::vector<std::string> Entries;      // the contents entries' ids, each once, in order
-    std::size_t Threads = 1;               // parts made side by side
     TSharedPartStylesheet PartSheet;       // compiled once for all parts, where the template allows
     std::set<std::string> EntrySet;
     // What the disk says of a file the pages refer to, looked up once for all the pages.

@@ -143,8 +143,9 @@ void TSearchPane::LibraryIndexed() {
     if (Scope() == TScope::AllBooks && !ed_Search->text().trimmed().isEmpty() && !TypingPause.isActive()) RunSearch();
 }
 
-// Results of all books do not depend on the open book: they stay, asked again.
-bool TSearchPane::KeepsLibraryResults() {
+// Results of all books do not depend on the open book: in that scope they stay, asked again;
+// false in the open book's scope.
+bool TSearchPane::AskAgainOverAllBooks() {
     if (Scope() != TScope::AllBooks) return false;
     if (!ed_Search->text().trimmed().isEmpty()) RunSearch();
     return true;
@@ -153,7 +154,7 @@ bool TSearchPane::KeepsLibraryResults() {
 void TSearchPane::BuildStarted() {
     // The search drops the answers still due for the index before.
     Awaited = WordsAwaited = 0;
-    if (KeepsLibraryResults()) return;
+    if (AskAgainOverAllBooks()) return;
     ClearResults();
     SetStatus(U("Строится индекс для поиска..."));
     pb_SearchIndex->setValue(0);
@@ -164,7 +165,7 @@ void TSearchPane::BookClosed() {
     TypingPause.stop();
     Awaited = WordsAwaited = 0;
     pb_SearchIndex->hide();
-    if (KeepsLibraryResults()) return;
+    if (AskAgainOverAllBooks()) return;
     ClearResults();
     SetStatus(U("Книга не открыта."));
 }

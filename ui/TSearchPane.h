@@ -75,7 +75,7 @@ signals:
     void ScopeChanged(TScope scope);
 
 private:
-    bool KeepsLibraryResults();
+    bool AskAgainOverAllBooks();
     void BuildStarted();
     void BuildEnded(const std::string& failure);
     void BookClosed();

@@ -35,6 +35,14 @@ def make_book(build, folder, gen_args):
                    + gen_args, check=True)
 
 
+def book_folder(build, keep, gen_args, work):
+    """The large book's folder: the one --keep names (made there once), else one in work."""
+    folder = os.path.abspath(keep) if keep else os.path.join(work, "book")
+    if not os.path.exists(os.path.join(folder, "data", "book.xml")):
+        make_book(build, folder, gen_args)
+    return folder
+
+
 def run_once(argv, stdout):
     """Wall time and CPU time (user + system) in seconds, peak resident memory in MiB."""
     start = time.perf_counter()
@@ -67,9 +75,7 @@ def main():
     build = os.path.abspath(args.build)
     render = os.path.join(build, "tomeria-render")
     work = tempfile.mkdtemp(prefix="tomeria-bench-")
-    folder = os.path.abspath(args.keep) if args.keep else os.path.join(work, "book")
-    if not os.path.exists(os.path.join(folder, "data", "book.xml")):
-        make_book(build, folder, gen_args)
+    folder = book_folder(build, args.keep, gen_args, work)
     descriptor = os.path.join(folder, "data", "intro.ini")
     book_xml = os.path.join(folder, "data", "book.xml")
     size = os.path.getsize(book_xml) / 1e6

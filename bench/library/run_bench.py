@@ -54,9 +54,7 @@ def main():
     build = os.path.abspath(args.build)
     render = os.path.join(build, "tomeria-render")
     work = tempfile.mkdtemp(prefix="tomeria-bench-library-")
-    folder = os.path.abspath(args.keep) if args.keep else os.path.join(work, "book")
-    if not os.path.exists(os.path.join(folder, "data", "book.xml")):
-        engine_bench.make_book(build, folder, gen_args)
+    folder = engine_bench.book_folder(build, args.keep, gen_args, work)
     descriptor = os.path.join(folder, "data", "intro.ini")
     guide = os.path.join(build, "data", "data", "intro.ini")
     book_xml = os.path.join(folder, "data", "book.xml")
