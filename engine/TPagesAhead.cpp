@@ -16,6 +16,9 @@ struct TPagesAhead::TAheadPage {
     TStopToken Stop;
     bool Done = false;  // the run's end has reached this thread
     TReady Waiting;     // the reader's request that waits for this page
+    // The reader asked for the page while it was being made: its run is the reader's now, no
+    // longer held to the limit of work ahead.
+    bool ReadersRun = false;
 };
 
 TPagesAhead::TPagesAhead(TTransformationPool& pool, QObject* parent) : QObject(parent), Pool(pool) {}
@@ -54,9 +57,17 @@ void TPagesAhead::Start(const std::shared_ptr<TAheadPage>& ahead) {
     // The run gets copies of its own: the page's record stays this thread's.
     ahead->Stop = Pool.Submit(TTransformationPool::TPriority::Ahead, [this, ahead, generation, divId = ahead->DivID,
                                                                        book = ahead->Book](const TStopToken& stop) mutable {
-        // Work ahead must not keep a processor busy for long on the reader's behalf.
-        QMetaObject::invokeMethod(this, [this, stop] { QTimer::singleShot(AheadRunLimitMs, this, [stop] { stop.Trip(); }); },
-                                  Qt::QueuedConnection);
+        // Work ahead must not keep a processor busy for long on the reader's behalf, unless the
+        // reader has asked for the page meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, page = std::weak_ptr<TAheadPage>(ahead)] {
+                QTimer::singleShot(AheadRunLimitMs, this, [stop, page] {
+                    const std::shared_ptr<TAheadPage> made = page.lock();
+                    if (!made || !made->ReadersRun) stop.Trip();
+                });
+            },
+            Qt::QueuedConnection);
         TBookPage page = BuildBookPart(divId, book, {stop, true});
         QMetaObject::invokeMethod(
             this,
@@ -110,6 +121,7 @@ bool TPagesAhead::Take(const std::string& divId, const TBookInfo& book, TReady r
     if (!found) return false;
     if (!found->Done) {
         found->Waiting = std::move(ready);
+        found->ReadersRun = true;
         return true;
     }
     std::erase(Pages, found);

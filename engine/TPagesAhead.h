@@ -22,14 +22,16 @@ public:
     ~TPagesAhead() override;
 
     // Longest run of a page made ahead: one dearer is stopped, and made when the reader asks.
+    // A page the reader asks for while it is being made is the reader's from then on.
     int AheadRunLimitMs = 2000;
 
     // Makes the pages of these parts of book, in this order; pages of other parts are dropped
     // and their runs stopped.
     void MakeAhead(const std::vector<std::string>& divIds, const TBookInfo& book);
     // Hands over the page of divId: ready gets it (its run's lines written) once it is made,
-    // or none when it failed, was stopped or is out of date. False when no page of divId is
-    // made or being made: ready is then never called. The runs of other parts are stopped; a
+    // or none when it failed, was stopped or is out of date; a run under way goes on as the
+    // reader's own, without the limit of work ahead. False when no page of divId is made or
+    // being made: ready is then never called. The runs of other parts are stopped; a
     // later Take or Clear drops the wait.
     using TReady = std::function<void(std::optional<TBookPage>)>;
     bool Take(const std::string& divId, const TBookInfo& book, TReady ready);

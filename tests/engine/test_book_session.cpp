@@ -320,6 +320,30 @@ TEST_F(BookSessionTest, StopEndsTheWaitForAPageBeingMadeAhead) {
     EXPECT_FALSE(Session.Busy());
 }
 
+// A page being made ahead that the reader asks for is the reader's run from then on: the limit
+// of work ahead no longer stops it, and it is not made a second time.
+TEST_F(BookSessionTest, APageTakenWhileMadeAheadGoesOnAsTheReadersRun) {
+    Dir.Write("service.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                              "<xsl:template match=\"/\"><menu><listitem id=\"a\">A</listitem>"
+                              "<listitem id=\"long\">L</listitem></menu></xsl:template></xsl:stylesheet>");
+    // "long" takes a good while, far longer than the limit.
+    Dir.Write("shemes/book.xsltt", SheetHead + "<xsl:template match=\"/\"><xsl:if test=\"'<%DivID%>' = 'long'\">"
+                                               "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                                               "<xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
+                                               "</xsl:for-each></xsl:if>[<%DivID%>]</xsl:template></xsl:stylesheet>");
+    Session.AheadDelayMs = 0;
+    Session.PagesAhead().AheadRunLimitMs = 1;
+    ASSERT_TRUE(OpenAndWait());
+    Session.ShowPart("a");
+    ASSERT_TRUE(WaitFor([&] { return Session.PagesAhead().Making("long"); }));
+    Session.ShowPart("long");
+    ASSERT_TRUE(WaitFor([&] { return Parts.size() == 2; }, 60000));
+    EXPECT_EQ(Parts[1].first, "long");
+    EXPECT_FALSE(Parts[1].second.Stopped);
+    EXPECT_EQ(Parts[1].second.Html, "[long]");
+    EXPECT_FALSE(Parts[1].second.Log.empty()) << "made again by a run of the reader's own";
+}
+
 // Closing during a run, or abandoning all work (the window closing, SIGTERM), stops it and
 // nothing of the closed book is answered; the next book opens at once. A session going away
 // during an endless run ends at once.
