@@ -23,9 +23,10 @@ struct TLibraryBookIndex {
     bool Reused = false;                        // a kept index was opened
 };
 
-// cacheFolder "" builds in memory only. stop ends the run that makes the contents, cancel the
-// index's build; progress(percent) comes from the calling thread.
+// cacheFolder "" builds in memory only. stop ends the run that makes the contents and the
+// index's build, which spreads over pool's workers (none: threads of its own); progress(percent)
+// comes from one thread at a time.
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
-                                       const std::atomic<bool>& cancel,
+                                       TTransformationPool* pool = nullptr,
                                        const std::function<void(int percent)>& progress = {});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TAnswerDesk.h"
 #include "TBookInfo.h"
 #include "TTransformationPool.h"
 #include "Transformation.h"
@@ -18,7 +19,8 @@
 class TPagesAhead : public QObject {
     Q_OBJECT
 public:
-    explicit TPagesAhead(TTransformationPool& pool, QObject* parent = nullptr);
+    // The pages belong to the book sessions of bookDesk (none: this object's own).
+    explicit TPagesAhead(TTransformationPool& pool, const TAnswerDesk* bookDesk = nullptr, QObject* parent = nullptr);
     ~TPagesAhead() override;
 
     // Longest run of a page made ahead: one dearer is stopped, and made when the reader asks.
@@ -54,7 +56,9 @@ private:
     void HandOver(const std::shared_ptr<TAheadPage>& ahead, const TReady& ready);
     bool UpToDate(const TAheadPage& ahead, const std::string& divId, const TBookInfo& book) const;
 
+    enum TLane { PagesLane };
+
     TTransformationPool& Pool;
+    TAnswerDesk Desk;  // Clear supersedes: ends of runs from before are dropped
     std::vector<std::shared_ptr<TAheadPage>> Pages;
-    unsigned Generation = 0;  // bumped by Clear: ends of runs from before are dropped
 };

@@ -132,6 +132,7 @@ void Tfrm_Main::BookClosed() {
     act_ServiceBookmarkAdd->setEnabled(false);
     act_ServiceBookmarksList->setEnabled(false);
     act_ServiceCheckBook->setEnabled(false);
+    if (CheckWindow) CheckWindow->BookClosed();
     WriteLog("Очистка рабочей области браузера.");
     RunLogged([this] { ShowHtmlMessage(""); });
     WriteLog("Очистка оглавления.");

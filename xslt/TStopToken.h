@@ -14,6 +14,8 @@ public:
 
     void Trip() const noexcept { State->Asked.store(true, std::memory_order_relaxed); }
     bool Tripped() const noexcept { return State->Asked.load(std::memory_order_relaxed); }
+    // The flag itself, for code that polls an atomic flag; it lives as long as a copy does.
+    const std::atomic<bool>& Flag() const noexcept { return State->Asked; }
     // Whether both are copies of one token.
     bool SameAs(const TStopToken& other) const noexcept { return State == other.State; }
 
