@@ -214,7 +214,7 @@ int RunSearch(const TCommand& command) {
             continue;
         }
         WriteLog("tomeria-render: " + book + (index.Reused ? "индекс открыт" : "индекс построен"));
-        library.Set(descriptor, index.Title, index.Index);
+        library.Set(descriptor, index.Title, index.Index, index.Folder);
     }
     if (library.Books() == 0) return ExitFailed;
     const TLibraryResult result = library.Search(command.Query, std::max<std::size_t>(library.Parts(), 1), "", "", false);

@@ -77,6 +77,7 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
             book.Problem = build.Error.empty() ? "индекс не построен" : build.Error;
         else
             book.Index = std::move(build.Index);
+        book.Folder = build.Folder;
     } catch (const std::exception& e) {
         book.Problem = e.what();
     }

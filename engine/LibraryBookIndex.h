@@ -17,6 +17,7 @@ struct TLibraryBookIndex {
     std::string Descriptor;                     // as it was given
     std::string Title;                          // the first entry's caption, else the folder's name
     std::shared_ptr<const TSearchIndex> Index;  // none: the book is skipped
+    std::string Folder;                         // where the index is kept; "" for one in memory
     std::string Problem;                        // why it is skipped
     std::vector<std::string> Warnings;          // of the index's build, the cache's failure aside
     std::string CacheFailure;                   // why the index is kept in memory only

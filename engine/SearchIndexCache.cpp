@@ -244,6 +244,7 @@ TKept OpenKept(const fs::path& folder, TSearchIndexBuild& build, const TSearchIn
     }
     build.Reused = true;
     build.Title = stamp->Title;
+    build.Folder = folder.string();
     if (request) {
         TStamp now = StampOf(*request);
         now.Files = stamp->Files;
@@ -337,7 +338,8 @@ struct TFillProgress {
 // Called under the book's lock.
 std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts,
                                           TStamp stamp, const std::atomic<bool>& cancel,
-                                          const std::function<void(int)>& progress, std::string& failure) {
+                                          const std::function<void(int)>& progress, std::string& failure,
+                                          std::string& folder) {
     const fs::path bookFolder = BookFolder(request);
     const fs::path final = bookFolder / IdentityOf(request);
     const fs::path temp = bookFolder / TempName();
@@ -366,6 +368,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     RemoveOutdated(bookFolder, final);
     TSearchIndexBuild opened;
     if (OpenKept(final, opened) != TKept::Opened) failure = "построенный индекс не открывается (" + final.string() + ")";
+    folder = opened.Folder;
     return std::move(opened.Index);
 }
 
@@ -542,7 +545,8 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
         build.Warnings.push_back("В book.xml не найдено частей оглавления: " + std::to_string(build.MissingParts) +
                                  " из " + std::to_string(ids.size()) + "; у них ищется только заголовок.");
     try {
-        if (useCache) build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure);
+        if (useCache)
+            build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure, build.Folder);
         if (!build.Index && !cancel) {
             if (!request.CacheFolder.empty()) {
                 build.CacheFailure = "Индекс не сохранён: " + failure + "; он построен в памяти.";

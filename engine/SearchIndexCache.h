@@ -45,6 +45,7 @@ struct TSearchIndexBuild {
     std::string Error;             // why there is no index
     std::string CacheFailure;      // why the cache folder could not be used (also in Warnings)
     std::string Title;             // the book's title kept with the index
+    std::string Folder;            // where the index is kept; "" for one in memory
     std::vector<std::string> Warnings;
 };
 

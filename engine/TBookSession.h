@@ -106,6 +106,8 @@ public:
     void ListBooks();
     // Reads the titles of these books the same way (BooksDescribed).
     void DescribeBooks(const std::vector<std::string>& descriptors);
+    // The pool the window's own background work goes through too (reading the bookmarks).
+    TTransformationPool& Jobs() { return Pool; }
     // The book session now: a new one begins whenever a book opens or closes.
     unsigned BookSession() const { return Desk.BookSession(); }
 

@@ -28,6 +28,7 @@ void TLibrarySearch::Start(const std::vector<std::string>& descriptors) {
     {
         const std::lock_guard lock(SearchMutex);
         Ready.KeepOnly(descriptors);
+        Ready.MaxOpen = MaxOpenIndexes;
         Waiting = List.size();
     }
     WriteLog("Индексирование книг для поиска по всем книгам: " + std::to_string(List.size()) + ".");
@@ -98,7 +99,7 @@ void TLibrarySearch::Indexed(std::size_t at, const std::shared_ptr<TLibraryBookI
     ++Done;
     {
         const std::lock_guard lock(SearchMutex);
-        Ready.Set(entry.Descriptor, entry.Title, book->Index);
+        Ready.Set(entry.Descriptor, entry.Title, book->Index, book->Folder);
         Waiting = List.size() - Done;
     }
     emit IndexProgress(static_cast<int>(Done), static_cast<int>(List.size()), 100);

@@ -55,6 +55,8 @@ public:
 
     // Where indexes are kept; unset: the user's cache folder; "": in memory only.
     std::optional<std::string> CacheFolder;
+    // The most kept indexes a search holds open at once (TLibraryIndexes::MaxOpen); taken by Start.
+    std::size_t MaxOpenIndexes = 32;
 
 signals:
     void IndexStarted(int books);

@@ -559,6 +559,7 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
             hit.Caption = std::move(part.Caption);
             hit.Path = std::move(part.Path);
             hit.Percent = it.get_percent();
+            hit.Weight = it.get_weight();
             if (shard < shardBooks.size()) hit.Book = shardBooks[shard];
             result.Hits.push_back(std::move(hit));
         }

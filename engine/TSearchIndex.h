@@ -33,6 +33,7 @@ struct TSearchHit {
     std::string Path;     // captions of the entries above the part, joined by " › "; empty at the top
     std::string Snippet;  // HTML: escaped text, matched words between the marks asked for
     int Percent = 0;
+    double Weight = 0;     // the match's weight: hits of searches over other books compare by it
     std::size_t Book = 0;  // with SearchBooks: the position of the hit's book in the list searched
 };
 

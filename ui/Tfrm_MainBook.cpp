@@ -24,6 +24,7 @@
 #include "Tfrm_ExternalViewer.h"
 #include "TSearchPane.h"
 #include "TBookSession.h"
+#include "Tfrm_BookCheck.h"
 #include "Tfrm_Main.h"
 
 namespace {
