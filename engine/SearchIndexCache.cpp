@@ -336,10 +336,9 @@ struct TFillProgress {
 // Builds on disk into a temporary folder, stamps it and renames it into place. Returns none
 // and sets failure when the cache cannot be written; a cancelled build leaves nothing behind.
 // Called under the book's lock.
-std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts,
-                                          TStamp stamp, const std::atomic<bool>& cancel,
-                                          const std::function<void(int)>& progress, std::string& failure,
-                                          std::string& folder) {
+std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts, TStamp stamp,
+                                          const std::atomic<bool>& cancel, const std::function<void(int)>& progress,
+                                          std::string& failure, std::string& folder) {
     const fs::path bookFolder = BookFolder(request);
     const fs::path final = bookFolder / IdentityOf(request);
     const fs::path temp = bookFolder / TempName();
@@ -481,7 +480,6 @@ std::string KeptSearchIndexTitle(const TSearchIndexRequest& request) {
     const auto kept = FindKeptIndex(request, cause);
     return kept ? kept->second.Title : std::string();
 }
-
 
 TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std::atomic<bool>& cancel,
                                    const std::function<void(int)>& progress) {

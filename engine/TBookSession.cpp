@@ -496,7 +496,8 @@ void TBookSession::CheckBook() {
     const TAnswerDesk::TTicket ticket = Desk.Supersede(CheckLane);
     const auto job = [this, ticket, descriptor = Record.DescriptorFile, settings = Settings](const TStopToken& stop) {
         TBookCheck check(descriptor, settings, &Pool);
-        auto report = std::make_shared<TBookCheckReport>(check.Run(stop, [this, ticket](std::size_t done, std::size_t total) {
+        auto report = std::make_shared<TBookCheckReport>(check.Run(stop, [this, ticket](std::size_t done,
+                                                                                        std::size_t total) {
             ticket.Post([this, done, total] { emit CheckProgress(static_cast<int>(done), static_cast<int>(total)); });
         }));
         ticket.Post([this, report] { emit CheckEnded(*report); });

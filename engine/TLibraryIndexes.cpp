@@ -32,7 +32,8 @@ void TLibraryIndexes::Close(const std::string& folder) const {
 
 std::shared_ptr<const TSearchIndex> TLibraryIndexes::Open(const TBook& book) const {
     if (book.Folder.empty()) return book.Index;
-    const auto found = std::find_if(Opened.begin(), Opened.end(), [&](const auto& open) { return open.first == book.Folder; });
+    const auto found =
+        std::find_if(Opened.begin(), Opened.end(), [&](const auto& open) { return open.first == book.Folder; });
     if (found != Opened.end()) {
         Opened.splice(Opened.begin(), Opened, found);
         return found->second;
@@ -94,7 +95,8 @@ TLibraryResult TLibraryIndexes::Search(const std::string& query, std::size_t max
     }
     if (result.BooksSearched == 0) result.Error = "Ни один индекс книг не открылся для поиска.";
     // One batch keeps its ranking as it is; the hits of several are merged by their weight.
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.second.Weight > b.second.Weight; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.second.Weight > b.second.Weight; });
     if (hits.size() > maxHits) hits.resize(maxHits);
     for (auto& [book, hit] : hits)
         result.Hits.push_back({book->Descriptor, book->Title, std::move(hit)});

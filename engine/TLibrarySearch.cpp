@@ -64,7 +64,8 @@ void TLibrarySearch::Next() {
     const std::string cache = CacheFolder.value_or(DefaultSearchCacheFolder());
     Pool.Submit(
         TTransformationPool::TPriority::Background,
-        [this, ticket, at, books, cache, descriptor = List[at].Descriptor, settings = Settings](const TStopToken& stop) {
+        [this, ticket, at, books, cache, descriptor = List[at].Descriptor,
+         settings = Settings](const TStopToken& stop) {
             int last = -1;
             const auto progress = [&](int percent) {
                 if (percent == last) return;

@@ -56,22 +56,24 @@ void TPagesAhead::MakeAhead(const std::vector<std::string>& divIds, const TBookI
 void TPagesAhead::Start(const std::shared_ptr<TAheadPage>& ahead) {
     const TAnswerDesk::TTicket ticket = Desk.Ticket(PagesLane);
     // The run gets copies of its own: the page's record stays this thread's.
-    ahead->Stop = Pool.Submit(TTransformationPool::TPriority::Ahead, [this, ahead, ticket, divId = ahead->DivID,
-                                                                       book = ahead->Book](const TStopToken& stop) mutable {
-        // Work ahead must not keep a processor busy for long on the reader's behalf, unless the
-        // reader has asked for the page meanwhile.
-        ticket.Post([this, stop, page = std::weak_ptr<TAheadPage>(ahead)] {
-            QTimer::singleShot(AheadRunLimitMs, this, [stop, page] {
-                const std::shared_ptr<TAheadPage> made = page.lock();
-                if (!made || !made->ReadersRun) stop.Trip();
+    ahead->Stop = Pool.Submit(
+        TTransformationPool::TPriority::Ahead,
+        [this, ahead, ticket, divId = ahead->DivID, book = ahead->Book](const TStopToken& stop) mutable {
+            // Work ahead must not keep a processor busy for long on the reader's behalf, unless the
+            // reader has asked for the page meanwhile.
+            ticket.Post([this, stop, page = std::weak_ptr<TAheadPage>(ahead)] {
+                QTimer::singleShot(AheadRunLimitMs, this, [stop, page] {
+                    const std::shared_ptr<TAheadPage> made = page.lock();
+                    if (!made || !made->ReadersRun) stop.Trip();
+                });
             });
-        });
-        auto page = std::make_shared<TBookPage>(BuildBookPart(divId, book, {stop, true}));
-        ticket.Post([this, ahead, page] {
-            ahead->Page = std::move(*page);
-            Ended(ahead);
-        });
-    }, {}, "страница впрок");
+            auto page = std::make_shared<TBookPage>(BuildBookPart(divId, book, {stop, true}));
+            ticket.Post([this, ahead, page] {
+                ahead->Page = std::move(*page);
+                Ended(ahead);
+            });
+        },
+        {}, "страница впрок");
 }
 
 void TPagesAhead::Ended(const std::shared_ptr<TAheadPage>& ahead) {

@@ -165,7 +165,8 @@ void Tfrm_Main::act_ServiceBookmarksImportExecute() {
         ShowStatus(U("Импорт закладок..."));
         ImportJob.Start(
             BookSession->Jobs(),
-            [this, file, held = store.All(), revision = store.Revision()](const TStopToken& stop) -> std::function<void()> {
+            [this, file, held = store.All(),
+             revision = store.Revision()](const TStopToken& stop) -> std::function<void()> {
                 auto plan = std::make_shared<TBookmarkImportPlan>();
                 std::exception_ptr error;
                 try {

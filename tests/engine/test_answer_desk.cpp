@@ -33,7 +33,8 @@ TEST(AnswerDesk, AnAnswerIsTakenOnlyWhileItsTicketIsCurrent) {
     const TAnswerDesk::TTicket page = desk->Supersede(0);
     const TAnswerDesk::TTicket list = desk->Supersede(1, false);
     const TAnswerDesk::TTicket ahead = part.Ticket(0);
-    for (const auto& [ticket, name] : {std::pair{older, "superseded"}, {page, "page"}, {list, "list"}, {ahead, "ahead"}})
+    for (const auto& [ticket, name] :
+         {std::pair{older, "superseded"}, {page, "page"}, {list, "list"}, {ahead, "ahead"}})
         post(ticket, name);
     EXPECT_EQ(takenNow(), (std::vector<std::string>{"page", "list", "ahead"}));
 

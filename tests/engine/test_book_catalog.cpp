@@ -81,8 +81,9 @@ TEST_F(BookCatalogTest, brokenDescriptorsAreListedWithTheirProblem) {
 TEST(BookCatalog, aBookIsCalledByItsTitle) {
     const std::vector<TSearchEntry> manual = {{"m", "Руководство", {}}, {"p", "Preface", {"Руководство"}}};
     const std::vector<TSearchEntry> preface = {{"p", "Preface", {}}};
-    const std::string manualXml = "<!DOCTYPE book SYSTEM \"docbook.dtd\"><book id=\"m\"><title>Manual</title>"
-                                  "<subtitle>x</subtitle><preface id=\"p\"><title>Preface</title></preface></book>";
+    const std::string manualXml =
+        "<!DOCTYPE book SYSTEM \"docbook.dtd\"><book id=\"m\"><title>Manual</title>"
+        "<subtitle>x</subtitle><preface id=\"p\"><title>Preface</title></preface></book>";
     const struct {
         const char* Name;
         std::string Xml;
@@ -91,9 +92,11 @@ TEST(BookCatalog, aBookIsCalledByItsTitle) {
     } cases[] = {
         {"the root's entry", manualXml, manual, "Руководство"},
         {"the root's title", manualXml, preface, "Manual"},
-        {"a title in the book's info", "<book><info><title>In\n  info</title></info><chapter id=\"p\"/></book>", preface,
-         "In info"},
-        {"a title with markup", "<book><bookinfo><title>Old <emphasis>style</emphasis></title></bookinfo></book>", {},
+        {"a title in the book's info", "<book><info><title>In\n  info</title></info><chapter id=\"p\"/></book>",
+         preface, "In info"},
+        {"a title with markup",
+         "<book><bookinfo><title>Old <emphasis>style</emphasis></title></bookinfo></book>",
+         {},
          "Old style"},
         {"no title before the text", "<book><chapter id=\"p\"><title>Deep</title></chapter><title>Late</title></book>",
          preface, "Preface"},

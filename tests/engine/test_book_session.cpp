@@ -323,14 +323,16 @@ TEST_F(BookSessionTest, StopEndsTheWaitForAPageBeingMadeAhead) {
 // A page being made ahead that the reader asks for is the reader's run from then on: the limit
 // of work ahead no longer stops it, and it is not made a second time.
 TEST_F(BookSessionTest, APageTakenWhileMadeAheadGoesOnAsTheReadersRun) {
-    Dir.Write("service.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                              "<xsl:template match=\"/\"><menu><listitem id=\"a\">A</listitem>"
-                              "<listitem id=\"long\">L</listitem></menu></xsl:template></xsl:stylesheet>");
+    Dir.Write("service.xslt",
+              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+              "<xsl:template match=\"/\"><menu><listitem id=\"a\">A</listitem>"
+              "<listitem id=\"long\">L</listitem></menu></xsl:template></xsl:stylesheet>");
     // "long" takes a good while, far longer than the limit.
-    Dir.Write("shemes/book.xsltt", SheetHead + "<xsl:template match=\"/\"><xsl:if test=\"'<%DivID%>' = 'long'\">"
-                                               "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
-                                               "<xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
-                                               "</xsl:for-each></xsl:if>[<%DivID%>]</xsl:template></xsl:stylesheet>");
+    Dir.Write("shemes/book.xsltt", SheetHead +
+                                       "<xsl:template match=\"/\"><xsl:if test=\"'<%DivID%>' = 'long'\">"
+                                       "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                                       "<xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
+                                       "</xsl:for-each></xsl:if>[<%DivID%>]</xsl:template></xsl:stylesheet>");
     Session.AheadDelayMs = 0;
     Session.PagesAhead().AheadRunLimitMs = 1;
     ASSERT_TRUE(OpenAndWait());
@@ -355,11 +357,12 @@ TEST_F(BookSessionTest, ACheckOfAClosedBookIsStoppedAndAnswersNothingForTheNextB
         xml += "<p/>";
     Dir.Write("next/data/book.xml", xml + "</book>");
     Dir.Write("next/intro.ini", "[BasicParams]\r\nRootPath=.\\\r\nServiceXSLTFile=slow.xslt\r\n");
-    Dir.Write("next/slow.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                "<xsl:template match=\"/\"><xsl:for-each select=\"//node()\"><xsl:for-each "
-                                "select=\"//node()\"><xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
-                                "</xsl:for-each><menu><listitem id=\"n\">N</listitem></menu></xsl:template>"
-                                "</xsl:stylesheet>");
+    Dir.Write("next/slow.xslt",
+              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+              "<xsl:template match=\"/\"><xsl:for-each select=\"//node()\"><xsl:for-each "
+              "select=\"//node()\"><xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
+              "</xsl:for-each><menu><listitem id=\"n\">N</listitem></menu></xsl:template>"
+              "</xsl:stylesheet>");
     Dir.Write("next/shemes/book.xsltt", Template);
 
     ASSERT_TRUE(OpenAndWait());

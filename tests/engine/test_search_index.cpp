@@ -295,7 +295,8 @@ TEST_F(SearchIndexTest, aBuildOnThePoolReportsItsProgressAndAStoppedOneLeavesNot
         auto request = Request(Dir.Os("cache"));
         request.Pool = &pool;
         int lastPercent = -1;
-        const auto build = BuildSearchIndex(request, std::atomic<bool>{false}, [&](int percent) { lastPercent = percent; });
+        const auto build =
+            BuildSearchIndex(request, std::atomic<bool>{false}, [&](int percent) { lastPercent = percent; });
         ASSERT_TRUE(build.Index);
         EXPECT_EQ(lastPercent, 100);
         EXPECT_EQ(Ids(build.Index->Search("помогает", 10)), std::vector<std::string>{"s2"});

@@ -345,7 +345,8 @@ TEST_F(TransformationTest, runsSideBySideOverOneKeptBookEachGetTheirOwnResult) {
     const auto before = StartRun(Book, Sheet("x"), stoppedBefore);
     const auto inside = StartRun(Book, EndlessSheet(), stoppedInside);
     // One XPath expression that never ends passes through no instruction; the same stop ends it.
-    const std::string nested = "count(//node()[count(//node()[count(//node()[count(//node()) &gt; 0]) &gt; 0]) &gt; 0])";
+    const std::string nested =
+        "count(//node()[count(//node()[count(//node()[count(//node()) &gt; 0]) &gt; 0]) &gt; 0])";
     const auto insideExpression = StartRun(Book, Sheet("<xsl:value-of select=\"" + nested + "\"/>"), stoppedInside);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the loops, most likely
     stoppedInside.Trip();

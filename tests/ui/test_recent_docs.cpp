@@ -134,7 +134,8 @@ TEST_F(RecentDocsTest, bookListShowsTheGuideAndARecentBookAndEnterOpensTheChosen
     ASSERT_TRUE(chosen);
     const QString all = rows.join('\n');
     EXPECT_TRUE(all.contains(QString::fromStdString(ShippedGuidePath(Settings)))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QString::fromUtf8("Книга из списка | ") + QString::fromStdString(RecentDocKey(book.Descriptor()))))
+    EXPECT_TRUE(
+        all.contains(QString::fromUtf8("Книга из списка | ") + QString::fromStdString(RecentDocKey(book.Descriptor()))))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("gone (не найдена)"))) << all.toStdString();
     ASSERT_TRUE(PageShows("PART[a]"));

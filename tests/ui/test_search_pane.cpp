@@ -244,7 +244,8 @@ TEST_F(SearchPaneTest, ALargeBookmarksFileIsReadOffTheWindowsThread) {
     const std::string book = ToOsPath(BookInfo.DescriptorFile);  // as the window keys its bookmarks
     std::vector<TBookmark> many;
     for (int i = 0; i < 50000; ++i)
-        many.push_back({i % 2 ? book : "/elsewhere/other.ini", "p" + std::to_string(i), "Закладка " + std::to_string(i)});
+        many.push_back(
+            {i % 2 ? book : "/elsewhere/other.ini", "p" + std::to_string(i), "Закладка " + std::to_string(i)});
     WriteTextFile(QString::fromStdString(store), QByteArray::fromStdString(ToXbel(many)));
     frm->BookmarksPath = store;
     int rows = -1;
