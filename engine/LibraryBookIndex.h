@@ -15,7 +15,7 @@
 
 struct TLibraryBookIndex {
     std::string Descriptor;                     // as it was given
-    std::string Title;                          // the first entry's caption, else the folder's name
+    std::string Title;                          // the title kept with its index (BookTitleOf), else the folder's name
     std::shared_ptr<const TSearchIndex> Index;  // none: the book is skipped
     std::string Folder;                         // where the index is kept; "" for one in memory
     std::string Problem;                        // why it is skipped

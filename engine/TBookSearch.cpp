@@ -52,28 +52,28 @@ void TBookSearch::Clear() {
 
 void TBookSearch::Start(const TBookInfo& book, const TContents& contents) {
     Clear();
-    TSearchIndexRequest request = SearchIndexRequestOf(book, SearchEntriesOf(contents));
-    if (CacheFolder) request.CacheFolder = *CacheFolder;
-    request.Pool = &Pool;
-    WriteLog("Индекс для поиска: " + (request.CacheFolder.empty() ? std::string("в памяти") : request.CacheFolder));
+    const std::string cache = CacheFolder.value_or(DefaultSearchCacheFolder());
+    WriteLog("Индекс для поиска: " + (cache.empty() ? std::string("в памяти") : cache));
     const TAnswerDesk::TTicket ticket = Desk.Supersede(BuildLane);
     BuildStop = TStopToken();
     BuildOut = true;
-    Pool.Submit(
-        TTransformationPool::TPriority::Background,
-        [this, ticket, request = std::move(request)](const TStopToken& stop) {
-            auto build = std::make_shared<TSearchIndexBuild>();
-            try {
-                *build = BuildSearchIndex(request, stop.Flag(), [this, ticket](int percent) {
-                    ticket.Post([this, percent] { emit BuildProgress(percent); });
-                });
-            } catch (const std::exception& e) {
-                *build = {};
-                build->Error = std::string("Индекс не построен: ") + e.what();
-            }
-            ticket.Post([this, build] { Finished(build); });
-        },
-        BuildStop, "индекс для поиска");
+    // The request reads the start of book.xml for the title: on the worker too.
+    const auto job = [this, ticket, cache, book, entries = SearchEntriesOf(contents)](const TStopToken& stop) {
+        auto build = std::make_shared<TSearchIndexBuild>();
+        try {
+            TSearchIndexRequest request = SearchIndexRequestOf(book, entries);
+            request.CacheFolder = cache;
+            request.Pool = &Pool;
+            *build = BuildSearchIndex(request, stop.Flag(), [this, ticket](int percent) {
+                ticket.Post([this, percent] { emit BuildProgress(percent); });
+            });
+        } catch (const std::exception& e) {
+            *build = {};
+            build->Error = std::string("Индекс не построен: ") + e.what();
+        }
+        ticket.Post([this, build] { Finished(build); });
+    };
+    Pool.Submit(TTransformationPool::TPriority::Background, job, BuildStop, "индекс для поиска");
     emit BuildStarted();
 }
 
