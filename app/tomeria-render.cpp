@@ -1,6 +1,5 @@
 // tomeria-render: prints what the viewer would show for a book, for authors and CI.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -200,12 +199,11 @@ int RunSearch(const TCommand& command) {
     }
     const bool several = command.All || command.Descriptors.size() > 1;
     const std::string cache = DefaultSearchCacheFolder();
-    std::atomic<bool> cancel{false};
     TLibraryIndexes library;
     bool cacheFailureSaid = false;
     for (const std::string& descriptor : descriptors) {
         const std::string book = several ? descriptor + ": " : std::string();
-        const TLibraryBookIndex index = OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{}, cancel);
+        const TLibraryBookIndex index = OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{});
         for (const std::string& warning : index.Warnings)
             WriteBytes(stderr, "tomeria-render: " + book + warning + "\n");
         if (!index.CacheFailure.empty() && !std::exchange(cacheFailureSaid, true))
@@ -216,7 +214,7 @@ int RunSearch(const TCommand& command) {
             continue;
         }
         WriteLog("tomeria-render: " + book + (index.Reused ? "индекс открыт" : "индекс построен"));
-        library.Set(descriptor, index.Title, index.Index);
+        library.Set(descriptor, index.Title, index.Index, index.Folder);
     }
     if (library.Books() == 0) return ExitFailed;
     const TLibraryResult result = library.Search(command.Query, std::max<std::size_t>(library.Parts(), 1), "", "", false);
@@ -291,6 +289,7 @@ int Run(const TCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();  // a search across many books holds many indexes open
     TCommand command;
     if (const auto error = ParseCommandLine(argc, argv, command)) {
         std::cerr << "tomeria-render: " << *error << "\n\n" << HelpText;

@@ -15,6 +15,7 @@
 #include "GlobalVars.h"
 #include "Log.h"
 #include "Notice.h"
+#include "OsFiles.h"
 #include "ProgramFolders.h"
 #include "QtTranslations.h"
 #include "SingleInstance.h"
@@ -62,6 +63,7 @@ void ShowError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();      // a search across many books holds many indexes open
     ConfineBrowserEngine();    // before the application object exists
     EnableBrowserAccessibility();
     RegisterBrowserSchemes();

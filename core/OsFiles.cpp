@@ -1,5 +1,7 @@
 #include "OsFiles.h"
 
+#include <sys/resource.h>
+
 #include <sys/stat.h>
 
 bool IsRegularFile(const std::string& osPath) {
@@ -23,4 +25,15 @@ std::optional<std::string> ReadWholeFile(const std::string& osPath, std::uintmax
     }
     if (std::ferror(file.get())) return std::nullopt;
     return bytes;
+}
+
+unsigned long long RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur;
 }

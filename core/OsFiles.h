@@ -19,3 +19,7 @@ using TFileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // The bytes of a regular file; nothing when it is missing, is no regular file, cannot be read
 // or holds more than maxBytes. Never throws (but on memory exhaustion).
 std::optional<std::string> ReadWholeFile(const std::string& osPath, std::uintmax_t maxBytes = UINTMAX_MAX);
+
+// Raises the soft limit of open files to the hard one, once at start: a search across many
+// books holds many files open. Returns the soft limit in force; never throws.
+unsigned long long RaiseOpenFileLimit();

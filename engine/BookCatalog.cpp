@@ -6,11 +6,13 @@
 
 #include "OsFiles.h"
 #include "BookDescriptor.h"
+#include "BookFailures.h"
 #include "BookFolders.h"
+#include "BookTitle.h"
 #include "IniFile.h"
 #include "PathRules.h"
 #include "RecentDocs.h"
-#include "ServiceActions.h"
+#include "SearchIndexCache.h"
 #include "TContents.h"
 
 namespace {
@@ -39,7 +41,7 @@ std::string FolderTitle(const std::string& descriptor) {
     return std::filesystem::path(descriptor).parent_path().filename().string();
 }
 
-TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings) {
+TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings, const TStopToken& stop) {
     TBookEntry entry{RecentDocKey(descriptor), {}, TBookState::Ok, {}};
     entry.Title = FolderTitle(entry.Path);
     if (!IsRegularFile(entry.Path)) {
@@ -48,6 +50,11 @@ TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings
         return entry;
     }
     try {
+        if (const std::string fault = DescriptorFault(entry.Path); !fault.empty()) {
+            entry.State = TBookState::Broken;
+            entry.Problem = fault;
+            return entry;
+        }
         TBookInfo book;
         SetBookDefaults(book, settings);
         book.DescriptorFile = entry.Path;
@@ -57,15 +64,18 @@ TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings
             entry.Problem = problem;
             return entry;
         }
-        const TBookPage page = RunServiceAction(TServiceAction::MakeTOC, book);
-        const TContents contents = ReadContents(page.Html);
-        if (!page.Ok || !contents.Parsed || !contents.Error.empty()) {
-            entry.State = TBookState::Broken;
-            entry.Problem = contents.Error.empty() ? "оглавление не построено" : contents.Error;
-            return entry;
+        for (const std::string& uri : {book.BookXMLFName, book.ServiceXSLTFile}) {
+            const std::string path = OsPathOfUri(uri);
+            if (!path.empty() && !IsRegularFile(path)) {
+                entry.State = TBookState::Broken;
+                entry.Problem = "файл не найден: " + path;
+                return entry;
+            }
         }
-        if (!contents.Items.empty() && !contents.Items.front().Caption.empty())
-            entry.Title = contents.Items.front().Caption;
+        // The title kept with the book's search index, else the one its book.xml gives itself.
+        std::string title = KeptSearchIndexTitle(SearchIndexRequestOf(book, {}));
+        if (title.empty()) title = ReadRootTitle(OsPathOfUri(book.BookXMLFName), stop).Title;
+        if (!title.empty()) entry.Title = std::move(title);
     } catch (const std::exception& e) {
         entry.State = TBookState::Broken;
         entry.Problem = e.what();
@@ -98,9 +108,11 @@ std::vector<std::string> ListBookPaths(const TSettings& settings) {
     return listed;
 }
 
-std::vector<TBookEntry> ListBooks(const TSettings& settings) {
+std::vector<TBookEntry> ListBooks(const TSettings& settings, const TStopToken& stop) {
     std::vector<TBookEntry> books;
-    for (const std::string& path : ListBookPaths(settings))
-        books.push_back(DescribeBook(path, settings));
+    for (const std::string& path : ListBookPaths(settings)) {
+        if (stop.Tripped()) break;
+        books.push_back(DescribeBook(path, settings, stop));
+    }
     return books;
 }

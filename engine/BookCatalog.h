@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TSettings.h"
+#include "TStopToken.h"
 
 enum class TBookState { Ok, Missing, Broken };
 
@@ -25,10 +26,11 @@ std::string FirstContentsCaption(const std::string& contentsXml);
 // The title of a book whose contents are not read: the name of its descriptor's folder.
 std::string FolderTitle(const std::string& descriptor);
 
-// Reads the descriptor and builds its contents to find the title: the first contents entry,
-// else the name of the descriptor's folder. A missing file or a descriptor whose stylesheets
-// or contents fail is reported in the state, never thrown.
-TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings);
+// Reads the descriptor and names the book from what the program keeps, with no contents run:
+// the title kept with its search index, else the title its book.xml gives its root element,
+// else the name of the descriptor's folder. A missing file, a broken descriptor or a file it
+// names that is not there is reported in the state, never thrown.
+TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings, const TStopToken& stop = {});
 
 // The descriptor files ("*.tmr", and "*.ini" files holding a descriptor section) in the
 // folders directly below the folder, sorted by path.
@@ -38,5 +40,5 @@ std::vector<std::string> FindDescriptors(const std::string& folder);
 // shipped guide, then the recent documents not listed yet; each file once.
 std::vector<std::string> ListBookPaths(const TSettings& settings);
 
-// The books of ListBookPaths, each described.
-std::vector<TBookEntry> ListBooks(const TSettings& settings);
+// The books of ListBookPaths, each described; a stop ends the list between two books.
+std::vector<TBookEntry> ListBooks(const TSettings& settings, const TStopToken& stop = {});

@@ -17,7 +17,8 @@ const char* const Stopped = "индексирование остановлено
 
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
-                                       const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
+                                       TTransformationPool* pool, const std::function<void(int)>& progress) {
+    const std::atomic<bool>& cancel = stop.Flag();
     TLibraryBookIndex book;
     book.Descriptor = descriptor;
     const std::string path = RecentDocKey(descriptor);
@@ -42,6 +43,10 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
         TSearchIndexRequest request = SearchIndexRequestOf(info, {});
         request.CacheFolder = cacheFolder;
         TSearchIndexBuild build = OpenKeptSearchIndex(request);
+        if (build.SystemFailure) {
+            book.Problem = build.Error;
+            return book;
+        }
         if (!build.Index) {
             // Its log lines are kept in the page and dropped: a background index of many books
             // would fill the log with their contents runs.
@@ -58,6 +63,7 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
             request = SearchIndexRequestOf(info, SearchEntriesOf(contents));
             request.CacheFolder = cacheFolder;
             request.Sources.insert(request.Sources.end(), toc.Reads.begin(), toc.Reads.end());
+            request.Pool = pool;
             build = BuildSearchIndex(request, cancel, progress);
         }
         if (!build.Title.empty()) book.Title = build.Title;
@@ -71,6 +77,7 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
             book.Problem = build.Error.empty() ? "индекс не построен" : build.Error;
         else
             book.Index = std::move(build.Index);
+        book.Folder = build.Folder;
     } catch (const std::exception& e) {
         book.Problem = e.what();
     }

@@ -15,17 +15,19 @@
 
 struct TLibraryBookIndex {
     std::string Descriptor;                     // as it was given
-    std::string Title;                          // the first entry's caption, else the folder's name
+    std::string Title;                          // the title kept with its index (BookTitleOf), else the folder's name
     std::shared_ptr<const TSearchIndex> Index;  // none: the book is skipped
+    std::string Folder;                         // where the index is kept; "" for one in memory
     std::string Problem;                        // why it is skipped
     std::vector<std::string> Warnings;          // of the index's build, the cache's failure aside
     std::string CacheFailure;                   // why the index is kept in memory only
     bool Reused = false;                        // a kept index was opened
 };
 
-// cacheFolder "" builds in memory only. stop ends the run that makes the contents, cancel the
-// index's build; progress(percent) comes from the calling thread.
+// cacheFolder "" builds in memory only. stop ends the run that makes the contents and the
+// index's build, which spreads over pool's workers (none: threads of its own); progress(percent)
+// comes from one thread at a time.
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
-                                       const std::atomic<bool>& cancel,
+                                       TTransformationPool* pool = nullptr,
                                        const std::function<void(int percent)>& progress = {});

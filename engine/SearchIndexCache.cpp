@@ -19,6 +19,7 @@
 
 #include "BookCatalog.h"
 #include "BookPartTexts.h"
+#include "BookTitle.h"
 #include "Log.h"
 #include "PathRules.h"
 #include "ProgramFolders.h"
@@ -156,10 +157,30 @@ bool WriteStamp(const fs::path& folder, const TStamp& stamp) {
     return out && !ec;
 }
 
+// Why a file could not be opened when the cause lies with the system (descriptors, memory,
+// permissions, input and output) rather than with the file: "" for a file that is not there.
+std::string SystemCauseOf(int error) {
+    return error == 0 || error == ENOENT || error == ENOTDIR ? std::string() : std::strerror(error);
+}
+
+// The same for a kept index Xapian could not open: a damaged index, one of another version, one
+// whose files are missing or a failure with no cause in the system is no fault of the system.
+std::string SystemCauseOf(const Xapian::Error& error) {
+    const std::string type = error.get_type();
+    if (error.get_error_string() == nullptr || type == "DatabaseCorruptError" || type == "DatabaseVersionError" ||
+        type == "DatabaseNotFoundError")
+        return {};
+    const std::string cause = error.get_error_string();
+    return cause == std::strerror(ENOENT) || cause == std::strerror(ENOTDIR) ? std::string() : cause;
+}
+
 // The stamp of the index in folder when it is of this format and every file of the index is
-// the one written by its build: a truncated, overwritten or missing file fails it.
-std::optional<TStamp> ReadIntactStamp(const fs::path& folder) {
+// the one written by its build: a truncated, overwritten or missing file fails it. A stamp the
+// system does not let be read fails it too, with the cause in systemCause.
+std::optional<TStamp> ReadIntactStamp(const fs::path& folder, std::string* systemCause = nullptr) {
+    errno = 0;
     std::ifstream in(folder / StampName, std::ios::binary);
+    if (!in && systemCause != nullptr) *systemCause = SystemCauseOf(errno);
     std::string line;
     if (!in || !std::getline(in, line) || line != IndexFormat) return std::nullopt;
     TStamp stamp;
@@ -182,7 +203,15 @@ std::optional<TStamp> ReadIntactStamp(const fs::path& folder) {
     return stamp;
 }
 
-enum class TKept { Absent, Opened, Damaged };
+// Unavailable: the system did not let it be opened (the build's Error says why); it is kept.
+enum class TKept { Absent, Opened, Damaged, Unavailable };
+
+TKept Unavailable(const fs::path& folder, const std::string& cause, TSearchIndexBuild& build) {
+    build.SystemFailure = true;
+    build.Error = "Индекс для поиска не открывается (" + folder.string() + "): " + cause +
+                  "; он сохранён и будет открыт, когда система позволит.";
+    return TKept::Unavailable;
+}
 
 // The stamp a build of the request gives its index (its files aside).
 TStamp StampOf(const TSearchIndexRequest& request) {
@@ -197,16 +226,25 @@ TStamp StampOf(const TSearchIndexRequest& request) {
 // changed files may have given the same entries.
 TKept OpenKept(const fs::path& folder, TSearchIndexBuild& build, const TSearchIndexRequest* request = nullptr) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return TKept::Absent;
-    const std::optional<TStamp> stamp = ReadIntactStamp(folder);
+    if (!fs::is_directory(folder, ec)) {
+        const std::string cause = SystemCauseOf(ec.value());
+        return cause.empty() ? TKept::Absent : Unavailable(folder, cause, build);
+    }
+    std::string cause;
+    const std::optional<TStamp> stamp = ReadIntactStamp(folder, &cause);
+    if (!cause.empty()) return Unavailable(folder, cause, build);
     if (!stamp) return TKept::Damaged;
     try {
         build.Index = TSearchIndex::OpenFolder(folder.string());
-    } catch (const Xapian::Error&) {
-        return TKept::Damaged;
+    } catch (const Xapian::Error& e) {
+        cause = SystemCauseOf(e);
+        return cause.empty() ? TKept::Damaged : Unavailable(folder, cause, build);
+    } catch (const std::bad_alloc&) {
+        return Unavailable(folder, std::strerror(ENOMEM), build);
     }
     build.Reused = true;
     build.Title = stamp->Title;
+    build.Folder = folder.string();
     if (request) {
         TStamp now = StampOf(*request);
         now.Files = stamp->Files;
@@ -298,15 +336,16 @@ struct TFillProgress {
 // Builds on disk into a temporary folder, stamps it and renames it into place. Returns none
 // and sets failure when the cache cannot be written; a cancelled build leaves nothing behind.
 // Called under the book's lock.
-std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts,
-                                          TStamp stamp, const std::atomic<bool>& cancel,
-                                          const std::function<void(int)>& progress, std::string& failure) {
+std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, const TBookPartTexts& texts, TStamp stamp,
+                                          const std::atomic<bool>& cancel, const std::function<void(int)>& progress,
+                                          std::string& failure, std::string& folder) {
     const fs::path bookFolder = BookFolder(request);
     const fs::path final = bookFolder / IdentityOf(request);
     const fs::path temp = bookFolder / TempName();
     bool filled = false;
     try {
-        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress});
+        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress},
+                                          request.Pool);
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
     }
@@ -328,6 +367,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     RemoveOutdated(bookFolder, final);
     TSearchIndexBuild opened;
     if (OpenKept(final, opened) != TKept::Opened) failure = "построенный индекс не открывается (" + final.string() + ")";
+    folder = opened.Folder;
     return std::move(opened.Index);
 }
 
@@ -377,8 +417,9 @@ TSearchIndexRequest SearchIndexRequestOf(const TBookInfo& book, std::vector<TSea
     request.BookKey = RecentDocKey(book.DescriptorFile);
     // book.xml is read the way the transformations read it: the "file" URI's local path.
     request.BookXmlPath = OsPathOfBookUri(book.BookXMLFName);
-    request.Title = !entries.empty() && !entries.front().Caption.empty() ? entries.front().Caption
-                                                                          : FolderTitle(book.DescriptorFile);
+    // The title is kept with the index; a request without entries only looks for a kept one.
+    request.Title = entries.empty() ? FolderTitle(book.DescriptorFile)
+                                    : BookTitleOf(entries, ReadRootTitle(request.BookXmlPath), book.DescriptorFile);
     request.Entries = std::move(entries);
     request.CacheFolder = DefaultSearchCacheFolder();
     std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfBookUri(book.ServiceXSLTFile)};
@@ -394,13 +435,18 @@ std::string SearchIndexFolder(const TSearchIndexRequest& request) {
     return (BookFolder(request) / IdentityOf(request)).string();
 }
 
-TSearchIndexBuild OpenKeptSearchIndex(const TSearchIndexRequest& request) {
-    TSearchIndexBuild build;
-    if (request.CacheFolder.empty() || request.BookXmlPath.empty()) return build;
+namespace {
+
+// The folder of the index kept for the request's book whose stamp names book.xml and every
+// file of request.Sources, all as they were when it was built, with that stamp; none when there
+// is none, or when the system did not let a stamp be read (systemCause then says why).
+std::optional<std::pair<fs::path, TStamp>> FindKeptIndex(const TSearchIndexRequest& request, std::string& systemCause) {
+    if (request.CacheFolder.empty() || request.BookXmlPath.empty()) return std::nullopt;
     std::error_code ec;
     for (fs::directory_iterator it(BookFolder(request), ec), end; !ec && it != end; it.increment(ec)) {
         if (IsTemp(it->path())) continue;
-        const std::optional<TStamp> stamp = ReadIntactStamp(it->path());
+        std::optional<TStamp> stamp = ReadIntactStamp(it->path(), &systemCause);
+        if (!systemCause.empty()) return std::nullopt;
         if (!stamp || !FilesUnchanged(stamp->Sources)) continue;
         const auto names = [&](const std::string& path) {
             return std::any_of(stamp->Sources.begin(), stamp->Sources.end(),
@@ -410,9 +456,29 @@ TSearchIndexBuild OpenKeptSearchIndex(const TSearchIndexRequest& request) {
             !std::all_of(request.Sources.begin(), request.Sources.end(),
                          [&](const TFileRead& source) { return names(source.OsPath); }))
             continue;
-        if (OpenKept(it->path(), build) == TKept::Opened) return build;
+        return std::pair{it->path(), std::move(*stamp)};
     }
+    if (const std::string cause = SystemCauseOf(ec.value()); !cause.empty()) systemCause = cause;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TSearchIndexBuild OpenKeptSearchIndex(const TSearchIndexRequest& request) {
+    TSearchIndexBuild build;
+    std::string cause;
+    const auto kept = FindKeptIndex(request, cause);
+    if (!cause.empty())
+        Unavailable(BookFolder(request), cause, build);
+    else if (kept)
+        OpenKept(kept->first, build);
     return build;
+}
+
+std::string KeptSearchIndexTitle(const TSearchIndexRequest& request) {
+    std::string cause;
+    const auto kept = FindKeptIndex(request, cause);
+    return kept ? kept->second.Title : std::string();
 }
 
 TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std::atomic<bool>& cancel,
@@ -421,9 +487,10 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     bool useCache = !request.CacheFolder.empty();
     const fs::path bookFolder = BookFolder(request);
     const fs::path final = SearchIndexFolder(request);
-    if (useCache && OpenKept(final, build, &request) == TKept::Opened) {
-        if (progress) progress(100);
-        return build;
+    if (useCache) {
+        const TKept kept = OpenKept(final, build, &request);
+        if (kept == TKept::Opened && progress) progress(100);
+        if (kept == TKept::Opened || kept == TKept::Unavailable) return build;
     }
     TBuildLock lock;
     std::string failure;
@@ -445,6 +512,7 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
                 if (progress) progress(100);
                 return build;
             }
+            if (kept == TKept::Unavailable) return build;
             if (kept == TKept::Damaged) {
                 build.Repaired = true;
                 fs::remove_all(final, ec);
@@ -475,7 +543,8 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
         build.Warnings.push_back("В book.xml не найдено частей оглавления: " + std::to_string(build.MissingParts) +
                                  " из " + std::to_string(ids.size()) + "; у них ищется только заголовок.");
     try {
-        if (useCache) build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure);
+        if (useCache)
+            build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure, build.Folder);
         if (!build.Index && !cancel) {
             if (!request.CacheFolder.empty()) {
                 build.CacheFailure = "Индекс не сохранён: " + failure + "; он построен в памяти.";

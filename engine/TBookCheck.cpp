@@ -6,12 +6,9 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -33,8 +30,6 @@ namespace {
 constexpr std::size_t SlowestShown = 5;
 // Parts made side by side before their problems are told, in the contents' order.
 constexpr std::size_t PartBatch = 32;
-// How often a check that is making parts looks whether it was stopped.
-constexpr std::chrono::milliseconds StopPoll{20};
 constexpr int HtmlOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
 std::string Lower(std::string text) {
@@ -242,11 +237,11 @@ std::string TCheckProblem::Printable() const {
     return (text.empty() ? std::string() : text + ": ") + Message;
 }
 
-TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings)
-    : DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)) {}
+TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool)
+    : Pool(pool), DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)) {}
 
 TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& progress) {
-    *this = TBookCheck(DescriptorFile, Settings);  // a second run starts afresh
+    *this = TBookCheck(DescriptorFile, Settings, Pool);  // a second run starts afresh
     if (!ReadDescriptor()) return Report;
     Report.Checked = true;
     if (const std::string problem = RootPathProblem(Book); !problem.empty()) {
@@ -457,31 +452,19 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
     Report.Slowest = std::move(times);
 }
 
-// A stop token halts one run at a time, so each worker has its own, tripped here when the
-// check's is.
+// The parts of a batch are made on the pool's background workers, this thread among them;
+// one stop ends them all.
 std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::size_t to,
                                                        const TStopToken& stop) const {
     std::vector<TPartRun> runs(to - from);
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t running = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), runs.size());
-    std::vector<TStopToken> stops(running);
-    std::vector<std::jthread> workers;
-    for (std::size_t w = 0; w < stops.size(); ++w)
-        workers.emplace_back([&, w] {
-            const TStopToken& own = stops[w];
-            for (std::size_t i = 0; !own.Tripped() && (i = next++) < runs.size();)
-                runs[i] = RunPart(Entries[from + i], own);
-            const std::lock_guard lock(mutex);
-            --running;
-            ended.notify_one();
-        });
-    std::unique_lock lock(mutex);
-    while (!ended.wait_for(lock, StopPoll, [&] { return running == 0; }))
-        if (stop.Tripped())
-            for (const TStopToken& own : stops)
-                own.Trip();
+    const auto work = [&](std::size_t i, const TStopToken& own) { runs[i] = RunPart(Entries[from + i], own); };
+    const unsigned helpers = std::max(1U, std::thread::hardware_concurrency()) - 1;
+    if (Pool != nullptr) {
+        Pool->RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Background, helpers, "проверка книги");
+    } else {
+        TTransformationPool own(std::max(1U, helpers));
+        own.RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Reader, helpers, "проверка книги");
+    }
     return runs;
 }
 

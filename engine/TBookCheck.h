@@ -16,6 +16,7 @@
 #include "TContents.h"
 #include "TSettings.h"
 #include "TStopToken.h"
+#include "TTransformationPool.h"
 #include "Transformation.h"
 
 enum class TCheckProblemKind {
@@ -63,7 +64,8 @@ using TCheckProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 class TBookCheck {
 public:
-    TBookCheck(std::string descriptorFile, TSettings settings);
+    // The parts are made on pool's background workers; without one, on workers of the check's own.
+    TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool = nullptr);
     TBookCheckReport Run(const TStopToken& stop, const TCheckProgress& progress = {});
 
 private:
@@ -91,6 +93,7 @@ private:
     long BookXmlLineOfReference(const std::string& ref) const;
     long BookXmlLineOf(const std::string& text) const;
 
+    TTransformationPool* Pool;
     std::string DescriptorFile;
     TSettings Settings;
     TBookInfo Book;

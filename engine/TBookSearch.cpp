@@ -4,7 +4,6 @@
 
 #include "Log.h"
 #include "TLibrarySearch.h"
-#include "TSearchIndexTask.h"
 #include "TTransformationPool.h"
 
 namespace {
@@ -19,23 +18,24 @@ struct TBookSearch::TGuardedIndex {
     std::unique_ptr<TSearchIndex> Index;
 };
 
-TBookSearch::TBookSearch(QObject* parent) : QObject(parent) {}
+TBookSearch::TBookSearch(TTransformationPool& pool, const TAnswerDesk* bookDesk, QObject* parent)
+    : QObject(parent), Pool(pool), Desk(this, bookDesk) {}
 
+// A job still under way keeps what it uses (the index, its copies) and posts to no one.
 TBookSearch::~TBookSearch() {
     StopBuild();
     StopQueries();
-    // The worker's last job may still post its answer: it finds this object alive and the
-    // event is dropped with it.
-    if (Queries) Queries->Shutdown();
 }
 
 void TBookSearch::StopBuild() {
-    ++Generation;  // reports still queued from the stopped build are dropped
-    if (Task) Task->Stop();
-    Task.reset();
+    Desk.Supersede(BuildLane);  // reports still due from the stopped build are dropped
+    BuildStop.Trip();
+    BuildOut = false;
 }
 
 void TBookSearch::StopQueries() {
+    Desk.Supersede(QueryLane);
+    Desk.Supersede(WordsLane);
     ++QueryGeneration;
     ++WordsRequest;
     QueryStop.Trip();
@@ -52,26 +52,28 @@ void TBookSearch::Clear() {
 
 void TBookSearch::Start(const TBookInfo& book, const TContents& contents) {
     Clear();
-    TSearchIndexRequest request = SearchIndexRequestOf(book, SearchEntriesOf(contents));
-    if (CacheFolder) request.CacheFolder = *CacheFolder;
-    const unsigned generation = Generation;
-    WriteLog("Индекс для поиска: " + (request.CacheFolder.empty() ? std::string("в памяти") : request.CacheFolder));
-    // The task's thread reports through queued calls; those of a stopped build are dropped.
-    Task = std::make_unique<TSearchIndexTask>(
-        std::move(request),
-        [this, generation](int percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, percent] {
-                    if (generation == Generation) emit BuildProgress(percent);
-                },
-                Qt::QueuedConnection);
-        },
-        [this, generation](TSearchIndexBuild& build) {
-            auto shared = std::make_shared<TSearchIndexBuild>(std::move(build));
-            QMetaObject::invokeMethod(
-                this, [this, generation, shared] { Finished(generation, shared); }, Qt::QueuedConnection);
-        });
+    const std::string cache = CacheFolder.value_or(DefaultSearchCacheFolder());
+    WriteLog("Индекс для поиска: " + (cache.empty() ? std::string("в памяти") : cache));
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(BuildLane);
+    BuildStop = TStopToken();
+    BuildOut = true;
+    // The request reads the start of book.xml for the title: on the worker too.
+    const auto job = [this, ticket, cache, book, entries = SearchEntriesOf(contents)](const TStopToken& stop) {
+        auto build = std::make_shared<TSearchIndexBuild>();
+        try {
+            TSearchIndexRequest request = SearchIndexRequestOf(book, entries);
+            request.CacheFolder = cache;
+            request.Pool = &Pool;
+            *build = BuildSearchIndex(request, stop.Flag(), [this, ticket](int percent) {
+                ticket.Post([this, percent] { emit BuildProgress(percent); });
+            });
+        } catch (const std::exception& e) {
+            *build = {};
+            build->Error = std::string("Индекс не построен: ") + e.what();
+        }
+        ticket.Post([this, build] { Finished(build); });
+    };
+    Pool.Submit(TTransformationPool::TPriority::Background, job, BuildStop, "индекс для поиска");
     emit BuildStarted();
 }
 
@@ -80,9 +82,8 @@ void TBookSearch::Drop() {
     emit Dropped();
 }
 
-void TBookSearch::Finished(unsigned generation, const std::shared_ptr<TSearchIndexBuild>& build) {
-    if (generation != Generation) return;
-    Task.reset();  // its thread has reported its last word
+void TBookSearch::Finished(const std::shared_ptr<TSearchIndexBuild>& build) {
+    BuildOut = false;
     if (build->Index) {
         Shared = std::make_shared<TGuardedIndex>();
         Shared->Index = std::move(build->Index);
@@ -99,7 +100,7 @@ void TBookSearch::Finished(unsigned generation, const std::shared_ptr<TSearchInd
     emit BuildEnded(Why);
 }
 
-std::string TBookSearch::UnsearchableWhy() const { return Task ? StillBuilding : !Why.empty() ? Why : NoBook; }
+std::string TBookSearch::UnsearchableWhy() const { return BuildOut ? StillBuilding : !Why.empty() ? Why : NoBook; }
 
 TSearchResult TBookSearch::Search(const std::string& query, std::size_t maxHits, const std::string& markStart,
                                   const std::string& markEnd) const {
@@ -118,13 +119,6 @@ std::vector<std::string> TBookSearch::MatchedWords(const std::string& query, con
     return Shared->Index->MatchedWords(query, id);
 }
 
-TTransformationPool& TBookSearch::Worker() {
-    // One thread: the queries run one after the other, and a superseded one still queued is
-    // skipped rather than run.
-    if (!Queries) Queries = std::make_unique<TTransformationPool>(1);
-    return *Queries;
-}
-
 // Starts a new query generation: the one before is stopped, and its answer will be dropped.
 unsigned TBookSearch::NextQuery() {
     QueryStop.Trip();
@@ -132,51 +126,50 @@ unsigned TBookSearch::NextQuery() {
     return ++QueryGeneration;
 }
 
-// Hands result to this object's thread, emitted with signal only while generation is the newest.
+// Hands result to this object's thread, emitted with signal while its ticket is current.
 template <class TResult>
-void TBookSearch::DeliverQuery(unsigned generation, TResult result,
+void TBookSearch::DeliverQuery(const TAnswerDesk::TTicket& ticket, unsigned generation, TResult result,
                                void (TBookSearch::*signal)(unsigned, const TResult&)) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, signal, result = std::move(result)] {
-            if (generation == QueryGeneration) emit(this->*signal)(generation, result);
-        },
-        Qt::QueuedConnection);
+    ticket.Post([this, generation, signal, result = std::move(result)] { emit(this->*signal)(generation, result); });
 }
 
 unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const std::string& markStart,
                           const std::string& markEnd) {
     const unsigned generation = NextQuery();
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(QueryLane);
     if (!Shared) {
         TSearchResult result;
         result.Error = UnsearchableWhy();
-        DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
+        DeliverQuery(ticket, generation, std::move(result), &TBookSearch::Answered);
         return generation;
     }
-    Worker().Submit(TTransformationPool::TPriority::Reader,
-                    [this, generation, index = Shared, query, maxHits, markStart, markEnd](const TStopToken& stop) {
-                        if (stop.Tripped()) return;
-                        TSearchResult result;
-                        {
-                            const std::lock_guard lock(index->Lock);
-                            result = index->Index->Search(query, maxHits, markStart, markEnd);
-                        }
-                        if (!stop.Tripped()) DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
-                    },
-                    QueryStop);
+    Pool.Submit(
+        TTransformationPool::TPriority::Reader,
+        [this, ticket, generation, index = Shared, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+            if (stop.Tripped()) return;
+            TSearchResult result;
+            {
+                const std::lock_guard lock(index->Lock);
+                result = index->Index->Search(query, maxHits, markStart, markEnd);
+            }
+            DeliverQuery(ticket, generation, std::move(result), &TBookSearch::Answered);
+        },
+        QueryStop, "поиск в книге");
     return generation;
 }
 
 unsigned TBookSearch::AskLibrary(const TLibrarySearch& library, const std::string& query, std::size_t maxHits,
                                  const std::string& markStart, const std::string& markEnd) {
     const unsigned generation = NextQuery();
-    Worker().Submit(TTransformationPool::TPriority::Reader,
-                    [this, generation, &library, query, maxHits, markStart, markEnd](const TStopToken& stop) {
-                        if (stop.Tripped()) return;
-                        TLibraryResult result = library.Search(query, maxHits, markStart, markEnd);
-                        if (!stop.Tripped()) DeliverQuery(generation, std::move(result), &TBookSearch::LibraryAnswered);
-                    },
-                    QueryStop);
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(QueryLane);
+    Pool.Submit(
+        TTransformationPool::TPriority::Reader,
+        [this, ticket, generation, &library, query, maxHits, markStart, markEnd](const TStopToken& stop) {
+            if (stop.Tripped()) return;
+            TLibraryResult result = library.Search(query, maxHits, markStart, markEnd);
+            DeliverQuery(ticket, generation, std::move(result), &TBookSearch::LibraryAnswered);
+        },
+        QueryStop, "поиск по всем книгам");
     return generation;
 }
 
@@ -184,28 +177,25 @@ unsigned TBookSearch::AskWords(const std::string& query, const std::string& id) 
     WordsStop.Trip();
     WordsStop = TStopToken();
     const unsigned request = ++WordsRequest;
-    auto deliver = [this, request, id](std::vector<std::string> words) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, request, id, words = std::move(words)] {
-                if (request == WordsRequest) emit WordsAnswered(request, id, words);
-            },
-            Qt::QueuedConnection);
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(WordsLane);
+    auto deliver = [this, ticket, request, id](std::vector<std::string> words) {
+        ticket.Post([this, request, id, words = std::move(words)] { emit WordsAnswered(request, id, words); });
     };
     if (!Shared) {
         deliver({});
         return request;
     }
-    Worker().Submit(TTransformationPool::TPriority::Reader,
-                    [index = Shared, deliver, query, id](const TStopToken& stop) {
-                        if (stop.Tripped()) return;
-                        std::vector<std::string> words;
-                        {
-                            const std::lock_guard lock(index->Lock);
-                            words = index->Index->MatchedWords(query, id);
-                        }
-                        deliver(std::move(words));
-                    },
-                    WordsStop);
+    Pool.Submit(
+        TTransformationPool::TPriority::Reader,
+        [index = Shared, deliver, query, id](const TStopToken& stop) {
+            if (stop.Tripped()) return;
+            std::vector<std::string> words;
+            {
+                const std::lock_guard lock(index->Lock);
+                words = index->Index->MatchedWords(query, id);
+            }
+            deliver(std::move(words));
+        },
+        WordsStop, "слова для подсветки");
     return request;
 }

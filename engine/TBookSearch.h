@@ -1,8 +1,9 @@
 #pragma once
-// The search index of the open book: built (or opened from the cache) on a thread of its own
-// from the book's contents, and the queries against it, asked at once or answered from a
-// worker thread of its own. Reports come as signals on this object's thread; those of a build
-// or a query that was stopped or superseded are dropped.
+// The search index of the open book: built (or opened from the cache) on the pool's background
+// lane from the book's contents, and the queries against it, asked at once or answered from
+// the pool's reader lane. Reports come as signals on this object's thread; those of a build or
+// a query that was stopped or superseded, or of a book session that has ended, are dropped.
+// Nothing here waits for a worker: a build or query stopped is forgotten.
 #include <QObject>
 #include <cstddef>
 #include <memory>
@@ -11,17 +12,19 @@
 #include <vector>
 
 #include "SearchIndexCache.h"
+#include "TAnswerDesk.h"
 #include "TLibraryIndexes.h"
 #include "TStopToken.h"
 
 class TLibrarySearch;
-class TSearchIndexTask;
 class TTransformationPool;
 
 class TBookSearch : public QObject {
     Q_OBJECT
 public:
-    explicit TBookSearch(QObject* parent = nullptr);
+    // The work runs on pool, which must outlive this object; the answers belong to the book
+    // sessions of bookDesk (none: this object's own).
+    explicit TBookSearch(TTransformationPool& pool, const TAnswerDesk* bookDesk = nullptr, QObject* parent = nullptr);
     ~TBookSearch() override;  // stops a build that still runs
     TBookSearch(const TBookSearch&) = delete;
     TBookSearch& operator=(const TBookSearch&) = delete;
@@ -33,7 +36,7 @@ public:
     void Drop();
 
     bool Ready() const { return Shared != nullptr; }
-    bool Building() const { return Task != nullptr; }
+    bool Building() const { return BuildOut; }
     // Why the last build left no index; "" while building, when ready or with no book.
     const std::string& Failure() const { return Why; }
     // The warnings of the last build (parts book.xml lacks, a cache that could not be written).
@@ -80,23 +83,25 @@ private:
     // jobs hold it too, so a query under way outlives a drop of the index.
     struct TGuardedIndex;
 
+    enum TLane { BuildLane, QueryLane, WordsLane };
+
     void StopBuild();
     void StopQueries();
     void Clear();
-    void Finished(unsigned generation, const std::shared_ptr<TSearchIndexBuild>& build);
-    TTransformationPool& Worker();
+    void Finished(const std::shared_ptr<TSearchIndexBuild>& build);
     unsigned NextQuery();
     template <class TResult>
-    void DeliverQuery(unsigned generation, TResult result, void (TBookSearch::*signal)(unsigned, const TResult&));
+    void DeliverQuery(const TAnswerDesk::TTicket& ticket, unsigned generation, TResult result,
+                      void (TBookSearch::*signal)(unsigned, const TResult&));
     std::string UnsearchableWhy() const;
 
-    std::unique_ptr<TSearchIndexTask> Task;
+    TTransformationPool& Pool;
+    TAnswerDesk Desk;
+    bool BuildOut = false;  // a build is on the pool
     std::shared_ptr<TGuardedIndex> Shared;
-    std::unique_ptr<TTransformationPool> Queries;  // one thread, made at the first Ask
-    unsigned Generation = 0;                        // which build a report belongs to
-    unsigned QueryGeneration = 0;                   // the newest Ask
-    unsigned WordsRequest = 0;                      // the newest AskWords
-    TStopToken QueryStop, WordsStop;
+    unsigned QueryGeneration = 0;  // the newest Ask
+    unsigned WordsRequest = 0;     // the newest AskWords
+    TStopToken BuildStop, QueryStop, WordsStop;
     std::string Why;
     std::vector<std::string> Notes;
 };

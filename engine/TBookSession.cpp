@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BookDescriptor.h"
+#include "BookFailures.h"
 #include "PathRules.h"
 #include "Log.h"
 #include "ServiceActions.h"
@@ -45,16 +46,6 @@ TBookSession::~TBookSession() {
     Pool.Shutdown();  // before the members its jobs answer to go
 }
 
-// Hands an answer from a worker to this object's thread, unless the book changed meanwhile.
-void TBookSession::Deliver(unsigned epoch, std::function<void()> answer) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, epoch, answer = std::move(answer)] {
-            if (epoch == Epoch) answer();
-        },
-        Qt::QueuedConnection);
-}
-
 void TBookSession::SetPending(bool& flag, bool pending) {
     const bool wasBusy = Busy();
     flag = pending;
@@ -90,8 +81,9 @@ void TBookSession::Open(const TOpenRequest& request) {
     opening.Path = fullPath;
     BuildTOC(std::move(opening));
     // The first page's key tables are built from the same parse while the contents is made.
-    KeysStop = Pool.Submit(TTransformationPool::TPriority::Ahead,
-                           [book = Record](const TStopToken& stop) mutable { PrepareBookPartKeys(book, stop); });
+    KeysStop = Pool.Submit(
+        TTransformationPool::TPriority::Ahead,
+        [book = Record](const TStopToken& stop) mutable { PrepareBookPartKeys(book, stop); }, {}, "ключи страниц");
 }
 
 // A root wider than the book's own folder would open the whole disk to its pages.
@@ -103,19 +95,20 @@ bool TBookSession::CheckBookIntegrity() {
 
 void TBookSession::BuildTOC(std::optional<TOpenRequest> opening) {
     WriteLog("Формирование оглавления...");
-    ContentsStop.Trip();  // a contents run before is superseded
-    const unsigned epoch = Epoch;
+    ContentsStop.Trip();  // a contents run before is superseded, and its answer dropped
+    ContentsStop = TStopToken();
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(ContentsLane);
     SetPending(ContentsPending, true);
-    ContentsStop = Pool.Submit(TTransformationPool::TPriority::Reader, [this, epoch, opening = std::move(opening),
-                                                                        book = Record](const TStopToken& stop) mutable {
+    const auto job = [this, ticket, opening = std::move(opening), book = Record](const TStopToken& stop) mutable {
         // The reader's runs log as they go: the pane shows a long run under way.
-        TBookPage run = RunServiceAction(TServiceAction::MakeTOC, book, {stop, false});
-        Deliver(epoch, [this, opening = std::move(opening), run = std::move(run), stop] {
-            if (!stop.SameAs(ContentsStop)) return;  // a later contents run answers
+        auto run = std::make_shared<TBookPage>(RunServiceAction(TServiceAction::MakeTOC, book, {stop, false}));
+        const TRootTitle root = ReadRootTitle(OsPathOfUri(book.BookXMLFName), stop);
+        ticket.Post([this, opening, run, root] {
             SetPending(ContentsPending, false);
-            ContentsEnded(run, opening);
+            ContentsEnded(*run, opening, root);
         });
-    });
+    };
+    Pool.Submit(TTransformationPool::TPriority::Reader, job, ContentsStop, "оглавление");
 }
 
 void TBookSession::LoadTOCFromXml(const TBookPage& run) {
@@ -135,8 +128,10 @@ void TBookSession::LoadTOCFromXml(const TBookPage& run) {
 }
 
 // The steps of an open after its contents: the tree, then the book open, then its part.
-void TBookSession::ContentsEnded(const TBookPage& run, const std::optional<TOpenRequest>& opening) {
+void TBookSession::ContentsEnded(const TBookPage& run, const std::optional<TOpenRequest>& opening,
+                                 const TRootTitle& root) {
     LoadTOCFromXml(run);
+    BookTitle = BookTitleOf(SearchEntriesOf(Toc), root, Record.DescriptorFile);
     if (Toc.Parsed) {
         emit ContentsMade(Toc);
         emit NavigationChanged();
@@ -194,8 +189,8 @@ void TBookSession::Drop() {
     IndexDue = false;
     PageRunning = false;
     WaitingRun = 0;
-    ++Epoch;
-    for (const TStopToken* stop : {&PageStop, &ContentsStop, &KeysStop})
+    Desk.EndBookSession();  // every answer still due for this book is dropped
+    for (const TStopToken* stop : {&PageStop, &ContentsStop, &KeysStop, &CheckStop})
         stop->Trip();
     AheadTimer.stop();
     Ahead.Clear();
@@ -205,6 +200,7 @@ void TBookSession::Drop() {
     History.Clear();
     Toc = {};
     Order.clear();
+    BookTitle.clear();
     BookSearch.Drop();
     Watch.Clear();
     DropParsedInput(Record);
@@ -213,6 +209,8 @@ void TBookSession::Drop() {
 
 void TBookSession::Abandon() {
     Drop();
+    for (const TLane lane : {ListLane, DescribeLane, LibraryLane})
+        Desk.Supersede(lane, false);
     LibrarySearch.Stop();
     Pool.StopAll();
 }
@@ -265,9 +263,9 @@ void TBookSession::RequestPart(const std::string& divId, int scrollY) {
         return;
     }
     SetPending(PagePending, true);
-    const unsigned epoch = Epoch;
-    const bool ahead = Ahead.Take(Current, Record, [this, request, epoch](std::optional<TBookPage> page) {
-        if (epoch != Epoch || request != PageRequest) return;
+    const unsigned session = Desk.BookSession();
+    const bool ahead = Ahead.Take(Current, Record, [this, request, session](std::optional<TBookPage> page) {
+        if (session != Desk.BookSession() || request != PageRequest) return;
         if (page)
             Answer(request, *page);
         else
@@ -282,16 +280,19 @@ void TBookSession::RunPart(unsigned request) {
         return;
     }
     PageRunning = true;
-    const auto run = [this, epoch = Epoch, request, divId = Current, book = Record](const TStopToken& stop) mutable {
-        TBookPage page = BuildBookPart(divId, book, {stop, false});
-        Deliver(epoch, [this, request, page = std::move(page)] {
+    // Every run's end is taken while the book is open (the next run waits for it); only the
+    // newest request's page is shown.
+    const TAnswerDesk::TTicket ticket = Desk.Ticket(PageLane);
+    const auto run = [this, ticket, request, divId = Current, book = Record](const TStopToken& stop) mutable {
+        auto page = std::make_shared<TBookPage>(BuildBookPart(divId, book, {stop, false}));
+        ticket.Post([this, request, page] {
             PageRunning = false;
             const unsigned waiting = std::exchange(WaitingRun, 0);
             if (waiting != 0 && waiting == PageRequest) RunPart(waiting);
-            if (request == PageRequest) Answer(request, page);  // else a later request answers
+            if (request == PageRequest) Answer(request, *page);  // else a later request answers
         });
     };
-    Pool.Submit(TTransformationPool::TPriority::Reader, run, PageStop);
+    Pool.Submit(TTransformationPool::TPriority::Reader, run, PageStop, "страница");
 }
 
 void TBookSession::Answer(unsigned request, const TBookPage& page) {
@@ -330,23 +331,30 @@ void TBookSession::ReloadContents() {
     BuildTOC(std::nullopt);
 }
 
+// The list is read from what the program keeps of each book; a stop (the window closing)
+// ends it between two books.
 void TBookSession::ListBooks() {
-    Pool.Submit(TTransformationPool::TPriority::Background, [this, settings = Settings](const TStopToken&) {
-        std::vector<TBookEntry> books = ::ListBooks(settings);
-        QMetaObject::invokeMethod(
-            this, [this, books = std::move(books)] { emit BooksListed(books); }, Qt::QueuedConnection);
-    });
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(ListLane, false);
+    Pool.Submit(
+        TTransformationPool::TPriority::Background,
+        [this, ticket, settings = Settings](const TStopToken& stop) {
+            auto books = std::make_shared<std::vector<TBookEntry>>(::ListBooks(settings, stop));
+            if (!stop.Tripped()) ticket.Post([this, books] { emit BooksListed(*books); });
+        },
+        {}, "список книг");
 }
 
 void TBookSession::DescribeBooks(const std::vector<std::string>& descriptors) {
-    Pool.Submit(TTransformationPool::TPriority::Background,
-                [this, descriptors, settings = Settings](const TStopToken& stop) {
-                    std::vector<TBookEntry> books;
-                    for (const std::string& descriptor : descriptors)
-                        if (!stop.Tripped()) books.push_back(DescribeBook(descriptor, settings));
-                    QMetaObject::invokeMethod(
-                        this, [this, books = std::move(books)] { emit BooksDescribed(books); }, Qt::QueuedConnection);
-                });
+    const TAnswerDesk::TTicket ticket = Desk.Ticket(DescribeLane, false);
+    Pool.Submit(
+        TTransformationPool::TPriority::Background,
+        [this, ticket, descriptors, settings = Settings](const TStopToken& stop) {
+            auto books = std::make_shared<std::vector<TBookEntry>>();
+            for (const std::string& descriptor : descriptors)
+                if (!stop.Tripped()) books->push_back(DescribeBook(descriptor, settings, stop));
+            if (!stop.Tripped()) ticket.Post([this, books] { emit BooksDescribed(*books); });
+        },
+        {}, "названия книг");
 }
 
 void TBookSession::SetSearchScope(TSearchScope scope) {
@@ -361,16 +369,17 @@ void TBookSession::SetSearchScope(TSearchScope scope) {
 
 void TBookSession::RefreshLibrary() {
     if (Scope != TSearchScope::AllBooks) return;
-    const unsigned listing = ++LibraryListing;
-    Pool.Submit(TTransformationPool::TPriority::Background, [this, listing, settings = Settings](const TStopToken&) {
-        std::vector<std::string> books = ListBookPaths(settings);
-        QMetaObject::invokeMethod(
-            this,
-            [this, listing, books = std::move(books)] {
-                if (listing == LibraryListing && Scope == TSearchScope::AllBooks) LibrarySearch.Start(books);
-            },
-            Qt::QueuedConnection);
-    });
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(LibraryLane, false);
+    Pool.Submit(
+        TTransformationPool::TPriority::Background,
+        [this, ticket, settings = Settings](const TStopToken& stop) {
+            auto books = std::make_shared<std::vector<std::string>>(ListBookPaths(settings));
+            if (stop.Tripped()) return;
+            ticket.Post([this, books] {
+                if (Scope == TSearchScope::AllBooks) LibrarySearch.Start(*books);
+            });
+        },
+        {}, "список книг для поиска");
 }
 
 TPlaceStore* TBookSession::Places() {
@@ -479,28 +488,21 @@ void TBookSession::BookFilesChanged(const std::vector<TChangedFile>& files) {
     if (!part.empty()) RequestPart(part, scrollY);
 }
 
+// The check belongs to the open book: its reports carry the book's session, and closing the
+// book stops it.
 void TBookSession::CheckBook() {
     StopCheck();
-    const unsigned run = ++CheckRun;
-    CheckStop = Pool.Submit(
-        TTransformationPool::TPriority::Background,
-        [this, run, descriptor = Record.DescriptorFile, settings = Settings](const TStopToken& stop) {
-            TBookCheck check(descriptor, settings);
-            const TBookCheckReport report = check.Run(stop, [this, run](std::size_t done, std::size_t total) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, run, done, total] {
-                        if (run == CheckRun) emit CheckProgress(static_cast<int>(done), static_cast<int>(total));
-                    },
-                    Qt::QueuedConnection);
-            });
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, report] {
-                    if (run == CheckRun) emit CheckEnded(report);
-                },
-                Qt::QueuedConnection);
-        });
+    CheckStop = TStopToken();
+    const TAnswerDesk::TTicket ticket = Desk.Supersede(CheckLane);
+    const auto job = [this, ticket, descriptor = Record.DescriptorFile, settings = Settings](const TStopToken& stop) {
+        TBookCheck check(descriptor, settings, &Pool);
+        auto report = std::make_shared<TBookCheckReport>(check.Run(stop, [this, ticket](std::size_t done,
+                                                                                        std::size_t total) {
+            ticket.Post([this, done, total] { emit CheckProgress(static_cast<int>(done), static_cast<int>(total)); });
+        }));
+        ticket.Post([this, report] { emit CheckEnded(*report); });
+    };
+    Pool.Submit(TTransformationPool::TPriority::Background, job, CheckStop, "проверка книги");
 }
 
 void TBookSession::StopCheck() { CheckStop.Trip(); }

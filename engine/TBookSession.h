@@ -3,9 +3,11 @@
 // on view, the requests for pages with their stops and the pages made ahead. Requests return at
 // once; the answers come as signals on this object's thread, one result record each (the page
 // and its encoding, the files its run read, whether the kept book served it; the reader's runs
-// log as they go, a page made ahead brings its run's lines). A newer page request supersedes
-// an older one: that one's run is stopped and its answer dropped. Opening or closing a book
-// drops every answer still due for the one before.
+// log as they go, a page made ahead brings its run's lines). Every answer carries the book
+// session it was asked in and is dropped once that session has ended: opening or closing a
+// book stops all of its work (pages, contents, check, index) and drops every answer still due
+// for it. A newer request of a kind supersedes an older one: that one's run is stopped and its
+// answer dropped. The window never waits for a worker.
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -15,6 +17,8 @@
 
 #include "BookCatalog.h"
 #include "BookFailures.h"
+#include "BookTitle.h"
+#include "TAnswerDesk.h"
 #include "TBookInfo.h"
 #include "TBookCheck.h"
 #include "TBookSearch.h"
@@ -86,7 +90,8 @@ public:
     void WatchPageFile(const std::string& osPath);
     TBookWatch& FileWatch() { return Watch; }
     // Checks the whole open book for its author, on the pool behind the reader's pages
-    // (CheckProgress, then CheckEnded); a check under way is stopped first.
+    // (CheckProgress, then CheckEnded, both of the book session open now); a check under way
+    // is stopped first, and so is one whose book closes.
     void CheckBook();
     void StopCheck();
     // Stops the reader's requests under way: their answers say they were stopped.
@@ -96,14 +101,21 @@ public:
     void ReloadTemplate();
     void ReloadService();
     void ReloadContents();
-    // Lists the books of the book list on the pool, behind the reader's pages (BooksListed).
+    // Lists the books of the book list on the pool, behind the reader's pages (BooksListed),
+    // each named from what the program keeps of it.
     void ListBooks();
     // Reads the titles of these books the same way (BooksDescribed).
     void DescribeBooks(const std::vector<std::string>& descriptors);
+    // The pool the window's own background work goes through too (reading the bookmarks).
+    TTransformationPool& Jobs() { return Pool; }
+    // The book session now: a new one begins whenever a book opens or closes.
+    unsigned BookSession() const { return Desk.BookSession(); }
 
     const TBookInfo& Book() const { return Record; }
     const TContents& Contents() const { return Toc; }
     const std::string& CurrentPart() const { return Current; }
+    // What the open book is called (BookTitleOf its contents and book.xml); "" while none is.
+    const std::string& Title() const { return BookTitle; }
     // The first entry of the contents, "" without one.
     std::string FirstPart() const;
     // Whether a book has opened and not been closed since.
@@ -147,12 +159,14 @@ signals:
     void SearchScopeChanged(TSearchScope scope);
 
 private:
-    void Deliver(unsigned epoch, std::function<void()> answer);
+    // The lanes of requests; the first are the open book's, the last the program's.
+    enum TLane { ContentsLane, PageLane, CheckLane, ListLane, DescribeLane, LibraryLane };
+
     void SetPending(bool& flag, bool pending);
     void Drop();
     bool CheckBookIntegrity();
     void BuildTOC(std::optional<TOpenRequest> opening);
-    void ContentsEnded(const TBookPage& run, const std::optional<TOpenRequest>& opening);
+    void ContentsEnded(const TBookPage& run, const std::optional<TOpenRequest>& opening, const TRootTitle& root);
     void ContentsOpened(TOpenRequest shown);
     void StartIndexWhenIdle();
     TPlaceStore* Places();
@@ -172,6 +186,7 @@ private:
     TContents Toc;
     std::vector<std::string> Order;  // the entries' parts, depth first
     std::string Current;
+    std::string BookTitle;
     int CurrentScroll = 0;  // where the requested page is to be shown
     TReadingHistory History;
     std::unique_ptr<TPlaceStore> PlaceRecords;  // read at its first use
@@ -179,8 +194,6 @@ private:
     std::optional<bool> WatchSwitch;            // set by the reader in this run, else the records' value
     TBookWatch Watch;
     TStopToken CheckStop;
-    unsigned CheckRun = 0;  // the newest check: reports of an older one are dropped
-    unsigned Epoch = 0;        // bumped by Open, Close and Abandon: answers of an older one are dropped
     unsigned PageRequest = 0;  // the newest page request
     TStopToken PageStop, ContentsStop, KeysStop;
     bool PagePending = false, ContentsPending = false;
@@ -190,11 +203,11 @@ private:
     bool PageRunning = false;
     unsigned WaitingRun = 0;
     QTimer AheadTimer;
+    TAnswerDesk Desk{this};
     TTransformationPool Pool;
-    TPagesAhead Ahead{Pool};
+    TPagesAhead Ahead{Pool, &Desk};
     // The library outlives the book's search, whose worker may be asking it.
     TLibrarySearch LibrarySearch{Pool, Settings};
-    TBookSearch BookSearch;
+    TBookSearch BookSearch{Pool, &Desk};
     TSearchScope Scope = TSearchScope::Book;
-    unsigned LibraryListing = 0;  // the newest listing of the books for the library
 };

@@ -12,30 +12,11 @@ const char* const StillIndexing = "Книги ещё индексируются;
 
 }  // namespace
 
-// What a book's job shares with this object: whether it still lives to take its reports.
-struct TLibrarySearch::TChannel {
-    std::mutex Mutex;
-    bool Alive = true;
-
-    // Queues answer to owner's thread unless the owner has gone.
-    void Deliver(TLibrarySearch* owner, std::function<void()> answer) {
-        const std::lock_guard lock(Mutex);
-        if (Alive) QMetaObject::invokeMethod(owner, std::move(answer), Qt::QueuedConnection);
-    }
-};
-
 TLibrarySearch::TLibrarySearch(TTransformationPool& pool, const TSettings& settings, QObject* parent)
-    : QObject(parent),
-      Pool(pool),
-      Settings(settings),
-      Channel(std::make_shared<TChannel>()),
-      Cancel(std::make_shared<std::atomic<bool>>(false)) {}
+    : QObject(parent), Pool(pool), Settings(settings), Desk(this) {}
 
-TLibrarySearch::~TLibrarySearch() {
-    Stop();
-    const std::lock_guard lock(Channel->Mutex);
-    Channel->Alive = false;  // a job still running reports to no one
-}
+// A job still running reports to no one.
+TLibrarySearch::~TLibrarySearch() { Stop(); }
 
 void TLibrarySearch::Start(const std::vector<std::string>& descriptors) {
     Stop();
@@ -47,6 +28,7 @@ void TLibrarySearch::Start(const std::vector<std::string>& descriptors) {
     {
         const std::lock_guard lock(SearchMutex);
         Ready.KeepOnly(descriptors);
+        Ready.MaxOpen = MaxOpenIndexes;
         Waiting = List.size();
     }
     WriteLog("Индексирование книг для поиска по всем книгам: " + std::to_string(List.size()) + ".");
@@ -55,10 +37,8 @@ void TLibrarySearch::Start(const std::vector<std::string>& descriptors) {
 }
 
 void TLibrarySearch::Stop() {
-    ++Run;  // reports still due from the stopped run are dropped
-    Cancel->store(true);
+    Desk.Supersede(RunLane, false);  // reports still due from the stopped run are dropped
     JobStop.Trip();
-    Cancel = std::make_shared<std::atomic<bool>>(false);
     JobOut = false;
     Running = false;
 }
@@ -79,31 +59,27 @@ void TLibrarySearch::Next() {
     JobOut = true;
     JobStop = TStopToken();
     const std::size_t at = Done;
-    const unsigned run = Run;
+    const TAnswerDesk::TTicket ticket = Desk.Ticket(RunLane, false);
     const int books = static_cast<int>(List.size());
     const std::string cache = CacheFolder.value_or(DefaultSearchCacheFolder());
     Pool.Submit(
         TTransformationPool::TPriority::Background,
-        [this, channel = Channel, cancel = Cancel, run, at, books, cache, descriptor = List[at].Descriptor,
+        [this, ticket, at, books, cache, descriptor = List[at].Descriptor,
          settings = Settings](const TStopToken& stop) {
             int last = -1;
             const auto progress = [&](int percent) {
-                if (stop.Tripped()) cancel->store(true);  // the pool is stopping all its jobs
                 if (percent == last) return;
                 last = percent;
-                channel->Deliver(this, [this, run, at, books, percent] {
-                    if (run == Run) emit IndexProgress(static_cast<int>(at), books, percent);
-                });
+                ticket.Post([this, at, books, percent] { emit IndexProgress(static_cast<int>(at), books, percent); });
             };
             auto book = std::make_shared<TLibraryBookIndex>(
-                OpenLibraryBookIndex(descriptor, settings, cache, stop, *cancel, progress));
-            channel->Deliver(this, [this, run, at, book] { Indexed(run, at, book); });
+                OpenLibraryBookIndex(descriptor, settings, cache, stop, &Pool, progress));
+            ticket.Post([this, at, book] { Indexed(at, book); });
         },
-        JobStop);
+        JobStop, "индекс книги для поиска по всем книгам");
 }
 
-void TLibrarySearch::Indexed(unsigned run, std::size_t at, const std::shared_ptr<TLibraryBookIndex>& book) {
-    if (run != Run) return;
+void TLibrarySearch::Indexed(std::size_t at, const std::shared_ptr<TLibraryBookIndex>& book) {
     JobOut = false;
     TLibraryBook& entry = List[at];
     entry.Title = book->Title;
@@ -124,7 +100,7 @@ void TLibrarySearch::Indexed(unsigned run, std::size_t at, const std::shared_ptr
     ++Done;
     {
         const std::lock_guard lock(SearchMutex);
-        Ready.Set(entry.Descriptor, entry.Title, book->Index);
+        Ready.Set(entry.Descriptor, entry.Title, book->Index, book->Folder);
         Waiting = List.size() - Done;
     }
     emit IndexProgress(static_cast<int>(Done), static_cast<int>(List.size()), 100);

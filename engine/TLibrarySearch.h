@@ -5,7 +5,6 @@
 // skipped with its reason. Reports come as signals on this object's thread; those of a run
 // that was stopped or superseded are dropped.
 #include <QObject>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "LibraryBookIndex.h"
+#include "TAnswerDesk.h"
 #include "TLibraryIndexes.h"
 #include "TSettings.h"
 #include "TTransformationPool.h"
@@ -55,6 +55,8 @@ public:
 
     // Where indexes are kept; unset: the user's cache folder; "": in memory only.
     std::optional<std::string> CacheFolder;
+    // The most kept indexes a search holds open at once (TLibraryIndexes::MaxOpen); taken by Start.
+    std::size_t MaxOpenIndexes = 32;
 
 signals:
     void IndexStarted(int books);
@@ -68,18 +70,16 @@ signals:
     void IndexEnded();
 
 private:
-    struct TChannel;
+    enum TLane { RunLane };
     void Next();
-    void Indexed(unsigned run, std::size_t at, const std::shared_ptr<TLibraryBookIndex>& book);
+    void Indexed(std::size_t at, const std::shared_ptr<TLibraryBookIndex>& book);
 
     TTransformationPool& Pool;
     const TSettings& Settings;
-    std::shared_ptr<TChannel> Channel;       // what the jobs share with this object
-    std::shared_ptr<std::atomic<bool>> Cancel;  // the current run's
+    TAnswerDesk Desk;  // the reports of the current run; an older run's are dropped
     TStopToken JobStop;
     std::vector<TLibraryBook> List;
     std::size_t Done = 0;
-    unsigned Run = 0;  // the current run: reports of an older one are dropped
     bool Running = false;
     bool JobOut = false;  // a book's job is on the pool
     bool Held = false;

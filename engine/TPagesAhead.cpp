@@ -16,9 +16,13 @@ struct TPagesAhead::TAheadPage {
     TStopToken Stop;
     bool Done = false;  // the run's end has reached this thread
     TReady Waiting;     // the reader's request that waits for this page
+    // The reader asked for the page while it was being made: its run is the reader's now, no
+    // longer held to the limit of work ahead.
+    bool ReadersRun = false;
 };
 
-TPagesAhead::TPagesAhead(TTransformationPool& pool, QObject* parent) : QObject(parent), Pool(pool) {}
+TPagesAhead::TPagesAhead(TTransformationPool& pool, const TAnswerDesk* bookDesk, QObject* parent)
+    : QObject(parent), Pool(pool), Desk(this, bookDesk) {}
 
 TPagesAhead::~TPagesAhead() { Clear(); }
 
@@ -50,23 +54,26 @@ void TPagesAhead::MakeAhead(const std::vector<std::string>& divIds, const TBookI
 }
 
 void TPagesAhead::Start(const std::shared_ptr<TAheadPage>& ahead) {
-    const unsigned generation = Generation;
+    const TAnswerDesk::TTicket ticket = Desk.Ticket(PagesLane);
     // The run gets copies of its own: the page's record stays this thread's.
-    ahead->Stop = Pool.Submit(TTransformationPool::TPriority::Ahead, [this, ahead, generation, divId = ahead->DivID,
-                                                                       book = ahead->Book](const TStopToken& stop) mutable {
-        // Work ahead must not keep a processor busy for long on the reader's behalf.
-        QMetaObject::invokeMethod(this, [this, stop] { QTimer::singleShot(AheadRunLimitMs, this, [stop] { stop.Trip(); }); },
-                                  Qt::QueuedConnection);
-        TBookPage page = BuildBookPart(divId, book, {stop, true});
-        QMetaObject::invokeMethod(
-            this,
-            [this, ahead, generation, page = std::move(page)]() mutable {
-                if (generation != Generation) return;
-                ahead->Page = std::move(page);
+    ahead->Stop = Pool.Submit(
+        TTransformationPool::TPriority::Ahead,
+        [this, ahead, ticket, divId = ahead->DivID, book = ahead->Book](const TStopToken& stop) mutable {
+            // Work ahead must not keep a processor busy for long on the reader's behalf, unless the
+            // reader has asked for the page meanwhile.
+            ticket.Post([this, stop, page = std::weak_ptr<TAheadPage>(ahead)] {
+                QTimer::singleShot(AheadRunLimitMs, this, [stop, page] {
+                    const std::shared_ptr<TAheadPage> made = page.lock();
+                    if (!made || !made->ReadersRun) stop.Trip();
+                });
+            });
+            auto page = std::make_shared<TBookPage>(BuildBookPart(divId, book, {stop, true}));
+            ticket.Post([this, ahead, page] {
+                ahead->Page = std::move(*page);
                 Ended(ahead);
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        },
+        {}, "страница впрок");
 }
 
 void TPagesAhead::Ended(const std::shared_ptr<TAheadPage>& ahead) {
@@ -110,15 +117,12 @@ bool TPagesAhead::Take(const std::string& divId, const TBookInfo& book, TReady r
     if (!found) return false;
     if (!found->Done) {
         found->Waiting = std::move(ready);
+        found->ReadersRun = true;
         return true;
     }
     std::erase(Pages, found);
     // Answered from the event loop, as a run would be: the requester's state is set first.
-    QMetaObject::invokeMethod(
-        this, [this, found, ready = std::move(ready), generation = Generation] {
-            if (generation == Generation) HandOver(found, ready);
-        },
-        Qt::QueuedConnection);
+    Desk.Ticket(PagesLane).Post([this, found, ready = std::move(ready)] { HandOver(found, ready); });
     return true;
 }
 
@@ -137,7 +141,7 @@ void TPagesAhead::StopAwaited() {
 }
 
 void TPagesAhead::Clear() {
-    ++Generation;
+    Desk.Supersede(PagesLane);
     for (const auto& ahead : Pages)
         ahead->Stop.Trip();
     Pages.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TAnswerDesk.h"
 #include "TBookInfo.h"
 #include "TTransformationPool.h"
 #include "Transformation.h"
@@ -18,18 +19,21 @@
 class TPagesAhead : public QObject {
     Q_OBJECT
 public:
-    explicit TPagesAhead(TTransformationPool& pool, QObject* parent = nullptr);
+    // The pages belong to the book sessions of bookDesk (none: this object's own).
+    explicit TPagesAhead(TTransformationPool& pool, const TAnswerDesk* bookDesk = nullptr, QObject* parent = nullptr);
     ~TPagesAhead() override;
 
     // Longest run of a page made ahead: one dearer is stopped, and made when the reader asks.
+    // A page the reader asks for while it is being made is the reader's from then on.
     int AheadRunLimitMs = 2000;
 
     // Makes the pages of these parts of book, in this order; pages of other parts are dropped
     // and their runs stopped.
     void MakeAhead(const std::vector<std::string>& divIds, const TBookInfo& book);
     // Hands over the page of divId: ready gets it (its run's lines written) once it is made,
-    // or none when it failed, was stopped or is out of date. False when no page of divId is
-    // made or being made: ready is then never called. The runs of other parts are stopped; a
+    // or none when it failed, was stopped or is out of date; a run under way goes on as the
+    // reader's own, without the limit of work ahead. False when no page of divId is made or
+    // being made: ready is then never called. The runs of other parts are stopped; a
     // later Take or Clear drops the wait.
     using TReady = std::function<void(std::optional<TBookPage>)>;
     bool Take(const std::string& divId, const TBookInfo& book, TReady ready);
@@ -52,7 +56,9 @@ private:
     void HandOver(const std::shared_ptr<TAheadPage>& ahead, const TReady& ready);
     bool UpToDate(const TAheadPage& ahead, const std::string& divId, const TBookInfo& book) const;
 
+    enum TLane { PagesLane };
+
     TTransformationPool& Pool;
+    TAnswerDesk Desk;  // Clear supersedes: ends of runs from before are dropped
     std::vector<std::shared_ptr<TAheadPage>> Pages;
-    unsigned Generation = 0;  // bumped by Clear: ends of runs from before are dropped
 };

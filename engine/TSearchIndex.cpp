@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "TSearchStemmer.h"
+#include "TTransformationPool.h"
 
 namespace {
 
@@ -558,6 +559,7 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
             hit.Caption = std::move(part.Caption);
             hit.Path = std::move(part.Path);
             hit.Percent = it.get_percent();
+            hit.Weight = it.get_weight();
             if (shard < shardBooks.size()) hit.Book = shardBooks[shard];
             result.Hits.push_back(std::move(hit));
         }
@@ -617,7 +619,8 @@ bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchE
 bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
                               const std::unordered_map<std::string, std::string>& texts,
                               const std::atomic<bool>& cancel,
-                              const std::function<void(std::size_t, std::size_t)>& progress) {
+                              const std::function<void(std::size_t, std::size_t)>& progress,
+                              TTransformationPool* pool) {
     namespace fs = std::filesystem;
     const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -657,19 +660,26 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
             if (!failure) failure = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t k = 1; k < shards; ++k)
-            helpers.emplace_back(fillShard, k, false);
-    } catch (const std::system_error& e) {
-        stop = true;
+    if (pool != nullptr) {
+        // Shard 0 reports the progress; whichever worker takes it.
+        pool->RunShared(
+            shards, [&](std::size_t k, const TStopToken&) { fillShard(k, k == 0); }, TStopToken(),
+            TTransformationPool::TPriority::Background, static_cast<unsigned>(shards - 1), "индекс для поиска");
+    } else {
+        std::vector<std::thread> helpers;
+        try {
+            for (std::size_t k = 1; k < shards; ++k)
+                helpers.emplace_back(fillShard, k, false);
+        } catch (const std::system_error& e) {
+            stop = true;
+            for (std::thread& helper : helpers)
+                helper.join();
+            throw Xapian::DatabaseCreateError(std::string("cannot start the index's threads: ") + e.what());
+        }
+        fillShard(0, true);
         for (std::thread& helper : helpers)
             helper.join();
-        throw Xapian::DatabaseCreateError(std::string("cannot start the index's threads: ") + e.what());
     }
-    fillShard(0, true);
-    for (std::thread& helper : helpers)
-        helper.join();
     if (failure) std::rethrow_exception(failure);
     if (cancel) return false;
     if (progress) progress(distinct.size(), distinct.size());

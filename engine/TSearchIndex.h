@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TTransformationPool;
+
 // Kept out of this header: xapian.h must come before any Qt header, which windows cannot promise.
 namespace Xapian {
 class Database;
@@ -31,6 +33,7 @@ struct TSearchHit {
     std::string Path;     // captions of the entries above the part, joined by " › "; empty at the top
     std::string Snippet;  // HTML: escaped text, matched words between the marks asked for
     int Percent = 0;
+    double Weight = 0;     // the match's weight: hits of searches over other books compare by it
     std::size_t Book = 0;  // with SearchBooks: the position of the hit's book in the list searched
 };
 
@@ -69,13 +72,15 @@ public:
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Builds the index into folder (created; it must not exist yet), spread over the machine's
-    // cores: one part of the index (a shard, with a file of its parts' texts) per thread,
-    // searched together. Returns false when cancelled
-    // (folder is then incomplete: the caller removes it); throws Xapian::Error when it cannot
-    // be written. progress is called on the calling thread only.
+    // cores: one part of the index (a shard, with a file of its parts' texts) per worker of
+    // pool (the calling thread among them; without a pool, threads of its own), searched
+    // together. Returns false when cancelled (folder is then incomplete: the caller removes
+    // it); throws Xapian::Error when it cannot be written. progress is called from one thread
+    // at a time.
     static bool FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
                            const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
-                           const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+                           const std::function<void(std::size_t done, std::size_t total)>& progress = {},
+                           TTransformationPool* pool = nullptr);
 
     // Words; "a phrase" (any form of its words); -word excludes; a query of exclusions alone
     // gives every part without them. All words must occur (stop words aside). Never throws for

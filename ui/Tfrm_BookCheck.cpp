@@ -68,3 +68,11 @@ void Tfrm_BookCheck::Ended(const TBookCheckReport& report) {
         summary += U("Замечаний: %1, частей проверено: %2.").arg(Problems.size()).arg(report.PartCount);
     lbl_Summary->setText(summary);
 }
+
+void Tfrm_BookCheck::BookClosed() {
+    Problems.clear();
+    lv_Problems->clear();
+    pb_Check->hide();
+    btn_Stop->setEnabled(false);
+    lbl_Summary->setText(U("Проверенная книга закрыта."));
+}

@@ -22,6 +22,8 @@ public:
     void Started();
     void Progress(int done, int total);
     void Ended(const TBookCheckReport& report);
+    // The checked book has closed: its problems lead nowhere any more and are cleared.
+    void BookClosed();
 
     // Asked to stop the check, and to show a problem (its part, its file's place).
     std::function<void()> OnStop;

@@ -3,11 +3,12 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ErrorGuard.h"
+#include "TBookmarkListModel.h"
 
 namespace {
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -18,8 +19,11 @@ Tfrm_Bookmarks::Tfrm_Bookmarks(TBookmarkStore& store, std::string book, QWidget*
     setObjectName(QStringLiteral("frm_Bookmarks"));
     setWindowTitle(U("Закладки"));
     resize(420, 300);
-    lv_Bookmarks = new QListWidget(this);
+    Rows = new TBookmarkListModel(Store, this);
+    lv_Bookmarks = new QListView(this);
     lv_Bookmarks->setObjectName(QStringLiteral("lv_Bookmarks"));
+    lv_Bookmarks->setUniformItemSizes(true);
+    lv_Bookmarks->setModel(Rows);
     lv_Bookmarks->setEditTriggers(QAbstractItemView::EditKeyPressed);
     btn_Open = new QPushButton(U("Открыть"), this);
     btn_Rename = new QPushButton(U("Переименовать"), this);
@@ -41,42 +45,38 @@ Tfrm_Bookmarks::Tfrm_Bookmarks(TBookmarkStore& store, std::string book, QWidget*
     layout->addLayout(buttons);
 
     connect(btn_Open, &QPushButton::clicked, this, Guarded([this] { OpenSelected(); }));
-    connect(lv_Bookmarks, &QListWidget::itemActivated, this, Guarded([this] { OpenSelected(); }));
+    connect(lv_Bookmarks, &QListView::activated, this, Guarded([this] { OpenSelected(); }));
     connect(btn_Rename, &QPushButton::clicked, this, Guarded([this] {
-                if (QListWidgetItem* item = lv_Bookmarks->currentItem()) lv_Bookmarks->editItem(item);
+                if (lv_Bookmarks->currentIndex().isValid()) lv_Bookmarks->edit(lv_Bookmarks->currentIndex());
             }));
     connect(btn_Delete, &QPushButton::clicked, this, Guarded([this] { DeleteSelected(); }));
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lv_Bookmarks, &QListWidget::itemChanged, this,
-            [this](QListWidgetItem* item) { RunGuarded([&] { ItemEdited(item); }); });
+    Rows->OnEdited = [this](int row, const QString& caption) { RunGuarded([&] { RowEdited(row, caption); }); };
     Refill(0);
 }
 
 void Tfrm_Bookmarks::Refill(int selectRow) {
-    Filling = true;
-    lv_Bookmarks->clear();
-    Positions = Store.OfBook(Book);
-    for (std::size_t position : Positions) {
-        const TBookmark& bookmark = Store.All()[position];
-        auto* item = new QListWidgetItem(QString::fromStdString(bookmark.Caption), lv_Bookmarks);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setToolTip(QString::fromStdString(bookmark.PartId));
-    }
-    Filling = false;
-    if (lv_Bookmarks->count()) lv_Bookmarks->setCurrentRow(std::clamp(selectRow, 0, lv_Bookmarks->count() - 1));
+    Rows->Show(Store.OfBook(Book));
+    if (Count() > 0) SelectRow(std::clamp(selectRow, 0, Count() - 1));
     for (QPushButton* button : {btn_Open, btn_Rename, btn_Delete})
-        button->setEnabled(lv_Bookmarks->count() > 0);
+        button->setEnabled(Count() > 0);
 }
 
+int Tfrm_Bookmarks::Count() const { return Rows->rowCount(); }
+
+QString Tfrm_Bookmarks::Caption(int row) const { return Rows->data(Rows->index(row), Qt::DisplayRole).toString(); }
+
+void Tfrm_Bookmarks::SelectRow(int row) { lv_Bookmarks->setCurrentIndex(Rows->index(row)); }
+
 int Tfrm_Bookmarks::SelectedRow() const {
-    const int row = lv_Bookmarks->currentRow();
-    return row >= 0 && static_cast<std::size_t>(row) < Positions.size() ? row : -1;
+    const int row = lv_Bookmarks->currentIndex().isValid() ? lv_Bookmarks->currentIndex().row() : -1;
+    return row >= 0 && row < Count() ? row : -1;
 }
 
 void Tfrm_Bookmarks::OpenSelected() {
     const int row = SelectedRow();
     if (row < 0) return;
-    const TBookmark bookmark = Store.All()[Positions[static_cast<std::size_t>(row)]];
+    const TBookmark bookmark = Store.All()[Rows->Positions()[static_cast<std::size_t>(row)]];
     accept();
     if (OnOpen) OnOpen(bookmark);
 }
@@ -91,14 +91,12 @@ void Tfrm_Bookmarks::RenameSelected(const QString& caption) {
         int Row;
         ~TRefill() { Self->Refill(Row); }
     } refill{this, row};
-    if (!trimmed.isEmpty()) Store.Rename(Positions[static_cast<std::size_t>(row)], trimmed.toStdString());
+    if (!trimmed.isEmpty()) Store.Rename(Rows->Positions()[static_cast<std::size_t>(row)], trimmed.toStdString());
 }
 
-void Tfrm_Bookmarks::ItemEdited(QListWidgetItem* item) {
-    if (Filling) return;
-    lv_Bookmarks->setCurrentItem(item);
-    const QString caption = item->text();
-    // Refilled later: the editor that sent the change still refers to the item.
+void Tfrm_Bookmarks::RowEdited(int row, const QString& caption) {
+    SelectRow(row);
+    // Refilled later: the editor that sent the change still refers to the row.
     QMetaObject::invokeMethod(
         this, [this, caption] { RunGuarded([&] { RenameSelected(caption); }); }, Qt::QueuedConnection);
 }
@@ -106,6 +104,6 @@ void Tfrm_Bookmarks::ItemEdited(QListWidgetItem* item) {
 void Tfrm_Bookmarks::DeleteSelected() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Store.Remove(Positions[static_cast<std::size_t>(row)]);
+    Store.Remove(Rows->Positions()[static_cast<std::size_t>(row)]);
     Refill(row);
 }

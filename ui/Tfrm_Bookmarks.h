@@ -1,6 +1,7 @@
 #pragma once
 // The "Список" window of the bookmarks: the open book's bookmarks, to open, rename and delete.
-// Every change goes to the store at once.
+// Every change goes to the store at once. The rows are read as they come on view, so a book
+// with a great many bookmarks opens its list at once.
 #include <QDialog>
 #include <functional>
 #include <string>
@@ -8,9 +9,9 @@
 
 #include "TBookmarkStore.h"
 
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPushButton;
+class TBookmarkListModel;
 
 class Tfrm_Bookmarks : public QDialog {
     Q_OBJECT
@@ -26,7 +27,12 @@ public:
     // Called with the bookmark to show; set by the main window.
     std::function<void(const TBookmark& bookmark)> OnOpen;
 
-    QListWidget* lv_Bookmarks = nullptr;
+    // The rows shown, the caption of one, and the row selected (-1: none).
+    int Count() const;
+    QString Caption(int row) const;
+    void SelectRow(int row);
+
+    QListView* lv_Bookmarks = nullptr;
     QPushButton* btn_Open = nullptr;
     QPushButton* btn_Rename = nullptr;
     QPushButton* btn_Delete = nullptr;
@@ -34,11 +40,10 @@ public:
 
 private:
     void Refill(int selectRow);
-    void ItemEdited(QListWidgetItem* item);
+    void RowEdited(int row, const QString& caption);
     int SelectedRow() const;
 
     TBookmarkStore& Store;
     std::string Book;
-    std::vector<std::size_t> Positions;  // row -> position in the store
-    bool Filling = false;
+    TBookmarkListModel* Rows = nullptr;
 };

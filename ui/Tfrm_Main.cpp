@@ -23,7 +23,6 @@
 #include "Log.h"
 #include "SettingsFile.h"
 #include "TBookInfo.h"
-#include "TBookmarkImportTask.h"
 #include "TBookmarkStore.h"
 #include "TClickSplitter.h"
 #include "TContentsFilter.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "TBackgroundJob.h"
 #include "TSettings.h"
 #include "Transformation.h"
 
 struct TBookmark;
 class TBookmarkStore;
-class TBookmarkImportTask;
 struct TBookmarkImportPlan;
 class TContentsFilter;
 class TSearchPane;
@@ -163,7 +163,11 @@ public:
     // Shows a part found by the search, selects it in the contents, highlights the words.
     void ShowSearchHit(const std::string& id, const std::vector<std::string>& words);
     void OpenBookmark(const TBookmark& bookmark);
+    // The bookmarks, read on the pool the first time an action needs them; then runs on this
+    // thread. Bookmarks() reads them on this thread when they are not read yet (for tests).
+    void WithBookmarks(std::function<void(TBookmarkStore& store)> then);
     TBookmarkStore& Bookmarks();
+    bool BookmarksLoaded() const { return BookmarkStore != nullptr; }
     // The bookmarks file ("" for the user's); the export/import file dialog (save = export)
     // and the list window, replaced by tests. Empty: the real dialogs.
     std::string BookmarksPath;
@@ -344,8 +348,11 @@ private:
     QString AskBookmarksFile(bool save);
     std::string OpenBookKey() const;
     void ShowStatus(const QString& text);
+    void BookmarksRead(std::unique_ptr<TBookmarkStore> store, const std::string& note);
     std::unique_ptr<TBookmarkStore> BookmarkStore;
-    std::unique_ptr<TBookmarkImportTask> ImportTask;  // while an import reads its file
+    std::vector<std::function<void(TBookmarkStore&)>> AfterBookmarksRead;
+    TBackgroundJob BookmarksReading{this};
+    TBackgroundJob ImportJob{this};  // while an import reads its file
     QJsonArray PendingHighlight;  // words to mark once the page at PendingHighlightUrl has loaded
     QUrl PendingHighlightUrl;
     std::string HighlightPart;  // the search result whose page is awaited

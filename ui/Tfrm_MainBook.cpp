@@ -24,6 +24,7 @@
 #include "Tfrm_ExternalViewer.h"
 #include "TSearchPane.h"
 #include "TBookSession.h"
+#include "Tfrm_BookCheck.h"
 #include "Tfrm_Main.h"
 
 namespace {
@@ -132,6 +133,7 @@ void Tfrm_Main::BookClosed() {
     act_ServiceBookmarkAdd->setEnabled(false);
     act_ServiceBookmarksList->setEnabled(false);
     act_ServiceCheckBook->setEnabled(false);
+    if (CheckWindow) CheckWindow->BookClosed();
     WriteLog("Очистка рабочей области браузера.");
     RunLogged([this] { ShowHtmlMessage(""); });
     WriteLog("Очистка оглавления.");

@@ -6,12 +6,12 @@
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <utility>
 
 #include "ErrorGuard.h"
 #include "GlobalVars.h"
 #include "LibUnit.h"
 #include "Log.h"
-#include "TBookmarkImportTask.h"
 #include "PathRules.h"
 #include "TBookmarkStore.h"
 #include "Tfrm_Bookmarks.h"
@@ -41,13 +41,58 @@ TBookmarkStore& Tfrm_Main::Bookmarks() {
         auto store =
             std::make_unique<TBookmarkStore>(BookmarksPath.empty() ? TBookmarkStore::DefaultPath() : BookmarksPath);
         const std::string note = store->Load();
+        BookmarksRead(std::move(store), note);
+    }
+    return *BookmarkStore;
+}
+
+// Tens of megabytes of bookmarks take seconds to read: the window goes on answering, and what
+// asked for them is done once they are read.
+void Tfrm_Main::WithBookmarks(std::function<void(TBookmarkStore&)> then) {
+    if (BookmarkStore) {
+        then(*BookmarkStore);
+        return;
+    }
+    AfterBookmarksRead.push_back(std::move(then));
+    if (BookmarksReading.Running()) return;
+    ShowStatus(U("Закладки читаются..."));
+    const std::string path = BookmarksPath.empty() ? TBookmarkStore::DefaultPath() : BookmarksPath;
+    BookmarksReading.Start(
+        BookSession->Jobs(),
+        [this, path](const TStopToken&) -> std::function<void()> {
+            auto store = std::make_shared<std::unique_ptr<TBookmarkStore>>(std::make_unique<TBookmarkStore>(path));
+            std::string note;
+            std::exception_ptr error;
+            try {
+                note = (*store)->Load();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            return [this, store, note, error] {
+                RunGuarded([&] {
+                    if (error) {
+                        AfterBookmarksRead.clear();
+                        std::rethrow_exception(error);
+                    }
+                    ShowStatus({});
+                    BookmarksRead(std::move(*store), note);
+                });
+            };
+        },
+        "закладки");
+}
+
+// The first store in place stays; what waited for the bookmarks is done.
+void Tfrm_Main::BookmarksRead(std::unique_ptr<TBookmarkStore> store, const std::string& note) {
+    if (!BookmarkStore) {
         BookmarkStore = std::move(store);
         if (!note.empty()) {
             WriteLog(note, TLogLevel::Error);
             ReportError(QString::fromStdString(note));
         }
     }
-    return *BookmarkStore;
+    for (auto& then : std::exchange(AfterBookmarksRead, {}))
+        RunGuarded([&] { then(*BookmarkStore); });
 }
 
 std::string Tfrm_Main::OpenBookKey() const { return ToOsPath(BookInfo.DescriptorFile); }
@@ -62,20 +107,25 @@ void Tfrm_Main::act_ServiceBookmarkAddExecute() {
     const std::string part = BookSession->CurrentPart();
     const QTreeWidgetItem* node = FindTOCNode(part);
     const std::string caption = node && !node->text(0).isEmpty() ? node->text(0).toStdString() : part;
-    if (Bookmarks().Add({OpenBookKey(), part, caption}))
-        ShowStatus(U("Закладка добавлена: %1").arg(QString::fromStdString(caption)));
-    else
-        ShowStatus(U("Эта часть уже есть в закладках."));
+    WithBookmarks([this, bookmark = TBookmark{OpenBookKey(), part, caption}](TBookmarkStore& store) {
+        if (store.Add(bookmark))
+            ShowStatus(U("Закладка добавлена: %1").arg(QString::fromStdString(bookmark.Caption)));
+        else
+            ShowStatus(U("Эта часть уже есть в закладках."));
+    });
 }
 
 void Tfrm_Main::act_ServiceBookmarksListExecute() {
     if (!BookInfo.Opened) return;
-    Tfrm_Bookmarks dialog(Bookmarks(), OpenBookKey(), this);
-    dialog.OnOpen = [this](const TBookmark& bookmark) { OpenBookmark(bookmark); };
-    if (BookmarksDialogShown)
-        BookmarksDialogShown(dialog);
-    else
-        dialog.exec();
+    WithBookmarks([this, book = OpenBookKey(), session = BookSession->BookSession()](TBookmarkStore& store) {
+        if (session != BookSession->BookSession()) return;  // another book opened meanwhile
+        Tfrm_Bookmarks dialog(store, book, this);
+        dialog.OnOpen = [this](const TBookmark& bookmark) { OpenBookmark(bookmark); };
+        if (BookmarksDialogShown)
+            BookmarksDialogShown(dialog);
+        else
+            dialog.exec();
+    });
 }
 
 void Tfrm_Main::OpenBookmark(const TBookmark& bookmark) {
@@ -94,12 +144,14 @@ QString Tfrm_Main::AskBookmarksFile(bool save) {
 void Tfrm_Main::act_ServiceBookmarksExportExecute() {
     const QString path = AskBookmarksFile(true);
     if (path.isEmpty()) return;
-    Bookmarks().Export(path.toStdString());
-    ShowStatus(U("Закладки экспортированы: %1 в %2").arg(Bookmarks().All().size()).arg(path));
+    WithBookmarks([this, path](TBookmarkStore& store) {
+        store.Export(path.toStdString());
+        ShowStatus(U("Закладки экспортированы: %1 в %2").arg(store.All().size()).arg(path));
+    });
 }
 
 void Tfrm_Main::act_ServiceBookmarksImportExecute() {
-    if (ImportTask) {
+    if (ImportJob.Running()) {
         ShowStatus(U("Импорт закладок уже идёт."));
         return;
     }
@@ -108,13 +160,24 @@ void Tfrm_Main::act_ServiceBookmarksImportExecute() {
     // Tens of megabytes of bookmarks take a while to read and to write out again: the window
     // answers meanwhile. A store changed meanwhile (a bookmark added) is imported into anew.
     const std::string file = QFile::encodeName(path).toStdString();
-    ShowStatus(U("Импорт закладок..."));
-    ImportTask = std::make_unique<TBookmarkImportTask>(
-        this, file, Bookmarks().All(), Bookmarks().Revision(),
-        [this, file](TBookmarkImportPlan& plan, std::exception_ptr error) {
-            ImportTask.reset();
-            RunGuarded([&] { FinishBookmarkImport(file, plan, error); });
-        });
+    WithBookmarks([this, file](TBookmarkStore& store) {
+        if (ImportJob.Running()) return;
+        ShowStatus(U("Импорт закладок..."));
+        ImportJob.Start(
+            BookSession->Jobs(),
+            [this, file, held = store.All(),
+             revision = store.Revision()](const TStopToken& stop) -> std::function<void()> {
+                auto plan = std::make_shared<TBookmarkImportPlan>();
+                std::exception_ptr error;
+                try {
+                    *plan = PlanBookmarkImport(file, held, revision, stop.Flag());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                return [this, file, plan, error] { RunGuarded([&] { FinishBookmarkImport(file, *plan, error); }); };
+            },
+            "импорт закладок");
+    });
 }
 
 void Tfrm_Main::FinishBookmarkImport(const std::string& file, TBookmarkImportPlan& plan, std::exception_ptr error) {

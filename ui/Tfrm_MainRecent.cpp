@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTreeWidget>
 
 #include "BookCatalog.h"
 #include "ErrorGuard.h"
@@ -48,7 +47,7 @@ void Tfrm_Main::UpdateRecentDocsMenu() {
         }
         const std::string& path = docs[i];
         const auto title = RecentTitles.find(RecentDocKey(path));
-        // A title needs the book's contents: the folder's name stands in until they are read.
+        // A title is read off the window's thread: the folder's name stands in until then.
         if (title == RecentTitles.end() && TitlesAsked.insert(RecentDocKey(path)).second) untitled.push_back(path);
         const std::string shown = title != RecentTitles.end() ? title->second : FolderTitle(path);
         entry->setText(QStringLiteral("%1. %2").arg(i + 1).arg(MenuTitle(shown)));
@@ -62,11 +61,9 @@ void Tfrm_Main::UpdateRecentDocsMenu() {
 void Tfrm_Main::RememberOpenedBook(const std::string& path) {
     if (!Settings.LastDocs) Settings.LastDocs = TRecentDocs(std::make_shared<std::vector<std::string>>());
     AddRecentDoc(*Settings.LastDocs, path);
-    // The open book's title is on view: its first contents entry.
-    const QTreeWidgetItem* first = tv_TOC->topLevelItem(0);
     const std::string key = RecentDocKey(path);
-    if (first && !first->text(0).isEmpty())
-        RecentTitles[key] = first->text(0).toStdString();
+    if (!BookSession->Title().empty())
+        RecentTitles[key] = BookSession->Title();
     else
         RecentTitles.erase(key);
     UpdateRecentDocsMenu();
@@ -79,7 +76,7 @@ void Tfrm_Main::ShowRecentTitles(const std::vector<TBookEntry>& books) {
 }
 
 void Tfrm_Main::act_FileShowListExecute() {
-    // Listing reads every book's contents: off the window's thread, behind the pages.
+    // Listing reads every book's descriptor and title: off the window's thread, behind the pages.
     if (ListingBooks) return;
     ListingBooks = true;
     BookSession->ListBooks();

@@ -6,13 +6,23 @@
 
 #include <libxml/xmlmemory.h>
 
+#include "TStopToken.h"
+
 namespace {
 
 std::atomic<std::size_t> Limit{DefaultXmlAllocationLimit};
 
-void* LimitedMalloc(std::size_t size) { return size > Limit ? nullptr : std::malloc(size); }
+// Every block is also a checkpoint of the run on this thread: a long XPath expression passes
+// through no instruction, but allocates as it goes.
+void* LimitedMalloc(std::size_t size) {
+    TStopToken::Checkpoint();
+    return size > Limit ? nullptr : std::malloc(size);
+}
 
-void* LimitedRealloc(void* block, std::size_t size) { return size > Limit ? nullptr : std::realloc(block, size); }
+void* LimitedRealloc(void* block, std::size_t size) {
+    TStopToken::Checkpoint();
+    return size > Limit ? nullptr : std::realloc(block, size);
+}
 
 char* Strdup(const char* text) { return ::strdup(text); }  // a copy of a block that was allowed
 

@@ -320,6 +320,65 @@ TEST_F(BookSessionTest, StopEndsTheWaitForAPageBeingMadeAhead) {
     EXPECT_FALSE(Session.Busy());
 }
 
+// A page being made ahead that the reader asks for is the reader's run from then on: the limit
+// of work ahead no longer stops it, and it is not made a second time.
+TEST_F(BookSessionTest, APageTakenWhileMadeAheadGoesOnAsTheReadersRun) {
+    Dir.Write("service.xslt",
+              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+              "<xsl:template match=\"/\"><menu><listitem id=\"a\">A</listitem>"
+              "<listitem id=\"long\">L</listitem></menu></xsl:template></xsl:stylesheet>");
+    // "long" takes a good while, far longer than the limit.
+    Dir.Write("shemes/book.xsltt", SheetHead +
+                                       "<xsl:template match=\"/\"><xsl:if test=\"'<%DivID%>' = 'long'\">"
+                                       "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                                       "<xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
+                                       "</xsl:for-each></xsl:if>[<%DivID%>]</xsl:template></xsl:stylesheet>");
+    Session.AheadDelayMs = 0;
+    Session.PagesAhead().AheadRunLimitMs = 1;
+    ASSERT_TRUE(OpenAndWait());
+    Session.ShowPart("a");
+    ASSERT_TRUE(WaitFor([&] { return Session.PagesAhead().Making("long"); }));
+    Session.ShowPart("long");
+    ASSERT_TRUE(WaitFor([&] { return Parts.size() == 2; }, 60000));
+    EXPECT_EQ(Parts[1].first, "long");
+    EXPECT_FALSE(Parts[1].second.Stopped);
+    EXPECT_EQ(Parts[1].second.Html, "[long]");
+    EXPECT_FALSE(Parts[1].second.Log.empty()) << "made again by a run of the reader's own";
+}
+
+// Every answer carries the book session it was asked in: a check of a book that closes is
+// stopped, and nothing of it reaches the book opened next, however long that one takes to open.
+TEST_F(BookSessionTest, ACheckOfAClosedBookIsStoppedAndAnswersNothingForTheNextBook) {
+    std::vector<TBookCheckReport> reports;
+    QObject::connect(&Session, &TBookSession::CheckEnded, [&](const TBookCheckReport& r) { reports.push_back(r); });
+    // The next book's contents take a while to make.
+    std::string xml = "<book>";
+    for (int i = 0; i < 300; ++i)
+        xml += "<p/>";
+    Dir.Write("next/data/book.xml", xml + "</book>");
+    Dir.Write("next/intro.ini", "[BasicParams]\r\nRootPath=.\\\r\nServiceXSLTFile=slow.xslt\r\n");
+    Dir.Write("next/slow.xslt",
+              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+              "<xsl:template match=\"/\"><xsl:for-each select=\"//node()\"><xsl:for-each "
+              "select=\"//node()\"><xsl:if test=\"count(//node()) &lt; 0\">x</xsl:if></xsl:for-each>"
+              "</xsl:for-each><menu><listitem id=\"n\">N</listitem></menu></xsl:template>"
+              "</xsl:stylesheet>");
+    Dir.Write("next/shemes/book.xsltt", Template);
+
+    ASSERT_TRUE(OpenAndWait());
+    const unsigned checked = Session.BookSession();
+    Session.CheckBook();
+    Session.Close();
+    EXPECT_NE(Session.BookSession(), checked);
+    ASSERT_TRUE(OpenAndWait({Dir.Os("next/intro.ini"), true, ""}));
+    EXPECT_TRUE(reports.empty()) << "the closed book's check answered for the next one";
+
+    Session.CheckBook();
+    ASSERT_TRUE(WaitFor([&] { return !reports.empty(); }, 60000));
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].PartCount, 1U);
+}
+
 // Closing during a run, or abandoning all work (the window closing, SIGTERM), stops it and
 // nothing of the closed book is answered; the next book opens at once. A session going away
 // during an endless run ends at once.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sys/resource.h>
 
 #include "BookCatalog.h"
 #include "RecentDocs.h"
@@ -190,6 +191,83 @@ TEST_F(LibrarySearchTest, sessionScopeOfAllBooksIndexesTheBookList) {
     EXPECT_TRUE(std::filesystem::is_directory(Dir.Os("xdg/tomeria/search")));
     session.SetSearchScope(TSearchScope::Book);
     EXPECT_FALSE(session.Library().Building());
+}
+
+}  // namespace
+
+namespace {
+
+// The soft limit of open files, lowered for a while.
+class TLowFileLimit {
+public:
+    explicit TLowFileLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &Saved);
+        rlimit low = Saved;
+        low.rlim_cur = soft;
+        setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~TLowFileLimit() { setrlimit(RLIMIT_NOFILE, &Saved); }
+
+private:
+    rlimit Saved{};
+};
+
+std::size_t OpenFiles() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+std::set<std::string> IndexFolders(const std::string& cache) {
+    std::set<std::string> folders;
+    for (const auto& book : std::filesystem::directory_iterator(cache + "/search"))
+        if (book.is_directory())
+            for (const auto& index : std::filesystem::directory_iterator(book.path()))
+                folders.insert(index.path().string());
+    return folders;
+}
+
+// With few files allowed, a search across many books opens their kept indexes a few at a time:
+// every book is searched, and no index is taken for damaged and deleted for want of files.
+TEST_F(LibrarySearchTest, aLowLimitOfOpenFilesLeavesEveryIndexInPlace) {
+    std::vector<std::string> books;
+    for (int i = 0; i < 40; ++i) {
+        AddBook("many" + std::to_string(i), {{"Глава", "Карта номер " + std::to_string(i) + "."}});
+        books.push_back(Path("prog/data/many" + std::to_string(i) + "/many" + std::to_string(i) + ".tmr"));
+    }
+    TTransformationPool pool;
+    {
+        TLibrarySearch built(pool, Settings);
+        built.CacheFolder = Dir.Os("cache");
+        bool ended = false;
+        QObject::connect(&built, &TLibrarySearch::IndexEnded, [&] { ended = true; });
+        built.Start(books);
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 120000));
+    }
+    const std::set<std::string> kept = IndexFolders(Dir.Os("cache"));
+    ASSERT_EQ(kept.size(), books.size());
+
+    TLibrarySearch library(pool, Settings);
+    library.CacheFolder = Dir.Os("cache");
+    library.MaxOpenIndexes = 3;
+    bool ended = false;
+    QObject::connect(&library, &TLibrarySearch::IndexEnded, [&] { ended = true; });
+    TLibraryResult maps;
+    {
+        const TLowFileLimit limit(OpenFiles() + 40);
+        library.Start(books);
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 120000));
+        maps = library.Search("карта", 100);
+    }
+    for (const std::string& book : books) {
+        const TLibraryBook* entry = Find(library, book);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->State, TLibraryBookState::Ready) << book << ": " << entry->Problem;
+    }
+    EXPECT_EQ(maps.BooksSearched, books.size()) << maps.Error;
+    EXPECT_EQ(maps.Hits.size(), books.size());
+    EXPECT_EQ(IndexFolders(Dir.Os("cache")), kept);
 }
 
 }  // namespace

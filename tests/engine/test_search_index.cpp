@@ -12,7 +12,7 @@
 
 #include "TTempDir.h"
 #include "SearchIndexCache.h"
-#include "TSearchIndexTask.h"
+#include "TTransformationPool.h"
 #include "TSearchStemmer.h"
 
 namespace {
@@ -287,26 +287,34 @@ TEST_F(SearchIndexTest, unwritableCacheBuildsInMemory) {
     EXPECT_EQ(Ids(build.Index->Search("помогает", 10)), std::vector<std::string>{"s2"});
 }
 
-TEST_F(SearchIndexTest, taskBuildsOnItsThreadAndStopsOnDestruction) {
-    std::promise<bool> built;
-    int lastPercent = -1;
+// A build on the pool spreads its shards over the pool's workers; a pool that goes away at
+// once stops the build it was given, which leaves a complete index or none.
+TEST_F(SearchIndexTest, aBuildOnThePoolReportsItsProgressAndAStoppedOneLeavesNothingHalfBuilt) {
     {
-        TSearchIndexTask task(
-            Request(Dir.Os("cache")), [&](int percent) { lastPercent = percent; },
-            [&](TSearchIndexBuild& build) { built.set_value(build.Index != nullptr); });
-        auto result = built.get_future();
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_TRUE(result.get());
+        TTransformationPool pool;
+        auto request = Request(Dir.Os("cache"));
+        request.Pool = &pool;
+        int lastPercent = -1;
+        const auto build =
+            BuildSearchIndex(request, std::atomic<bool>{false}, [&](int percent) { lastPercent = percent; });
+        ASSERT_TRUE(build.Index);
+        EXPECT_EQ(lastPercent, 100);
+        EXPECT_EQ(Ids(build.Index->Search("помогает", 10)), std::vector<std::string>{"s2"});
     }
-    EXPECT_EQ(lastPercent, 100);
-    // A task destroyed at once stops and joins; whatever it finished is complete or absent.
-    { TSearchIndexTask task(Request(Dir.Os("cache2")), {}, {}); }
+    {
+        TTransformationPool pool;
+        pool.Submit(TTransformationPool::TPriority::Background, [&](const TStopToken& stop) {
+            auto request = Request(Dir.Os("cache2"));
+            request.Pool = &pool;
+            BuildSearchIndex(request, stop.Flag());
+        });
+    }
     const auto request = Request(Dir.Os("cache2"));
     const auto folder = std::filesystem::path(SearchIndexFolder(request));
     if (std::filesystem::exists(folder)) {
         EXPECT_TRUE(Build(request).Reused);
     }
-    std::error_code absent;  // the task may have stopped before it made the book's folder
+    std::error_code absent;  // the build may have stopped before it made the book's folder
     for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path(), absent))
         EXPECT_EQ(entry.path().filename().string().rfind("tmp-", 0), std::string::npos);
 }

@@ -319,8 +319,8 @@ std::string LogText(const TBookPage& page) {
 }
 
 // Runs side by side over one kept book, each with its own stop: each gets its own page and its
-// own log lines, a stop ends only its own run (before it starts or in the middle), and the book
-// is parsed once for all of them.
+// own log lines, a stop ends only its own runs (before they start or in the middle, in a loop
+// of instructions or in one endless expression), and the book is parsed once for all of them.
 TEST_F(TransformationTest, runsSideBySideOverOneKeptBookEachGetTheirOwnResult) {
     std::string book = "<book>";
     for (int i = 0; i < 300; ++i)
@@ -344,6 +344,10 @@ TEST_F(TransformationTest, runsSideBySideOverOneKeptBookEachGetTheirOwnResult) {
     }
     const auto before = StartRun(Book, Sheet("x"), stoppedBefore);
     const auto inside = StartRun(Book, EndlessSheet(), stoppedInside);
+    // One XPath expression that never ends passes through no instruction; the same stop ends it.
+    const std::string nested =
+        "count(//node()[count(//node()[count(//node()[count(//node()) &gt; 0]) &gt; 0]) &gt; 0])";
+    const auto insideExpression = StartRun(Book, Sheet("<xsl:value-of select=\"" + nested + "\"/>"), stoppedInside);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the loops, most likely
     stoppedInside.Trip();
 
@@ -360,7 +364,7 @@ TEST_F(TransformationTest, runsSideBySideOverOneKeptBookEachGetTheirOwnResult) {
         }
         EXPECT_NE(LogText(run->Page).find("Начало трансформации."), std::string::npos);
     }
-    for (const auto& stopped : {before, inside}) {
+    for (const auto& stopped : {before, inside, insideExpression}) {
         ASSERT_TRUE(WaitDone(*stopped)) << "the run did not stop";
         EXPECT_TRUE(stopped->Page.Stopped);
         EXPECT_EQ(stopped->Page.Html, "Преобразование остановлено.");

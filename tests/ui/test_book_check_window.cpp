@@ -1,5 +1,6 @@
 // "Проверить книгу" in the window: the check runs off the window's thread, its problems are
-// listed with their places, and a problem leads to its part and to its place in the log.
+// listed with their places, a problem leads to its part and to its place in the log, and the
+// problems go with their book.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -36,6 +37,11 @@ TEST_F(BookCheckWindowTest, ProblemsAreListedAndLeadToTheirPart) {
     EXPECT_TRUE(Log().contains(list->item(brokenLink)->text()));
     EXPECT_TRUE(frm->pnl_Debug->isVisible());
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+
+    // The problems belong to the checked book: once it closes none is left to ask the next
+    // book for its parts.
+    frm->act_FileCloseBook->trigger();
+    EXPECT_EQ(list->count(), 0);
 }
 
 }  // namespace

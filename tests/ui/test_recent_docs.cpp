@@ -70,13 +70,16 @@ TEST_F(RecentDocsTest, openedBooksFillTheMenuNewestFirstAndAClickOpensOne) {
 
 TEST_F(RecentDocsTest, aBookThatIsGoneLeavesTheListWithAMessage) {
     TFixtureBook book;
+    WriteTextFile(book.Path("data/book.xml"), "<book><title>Книга &amp; ключ</title></book>");
     const std::string gone = Temp.path().toStdString() + "/gone/intro.ini";
     *Settings.LastDocs = {gone, RecentDocKey(book.Descriptor())};
     Show();
     frm->UpdateRecentDocsMenu();
     EXPECT_TRUE(Entry(1)->isVisible());
-    // A book not opened in this run gets its title once its contents have been read.
-    EXPECT_TRUE(WaitFor([&] { return Entry(1)->text() == QStringLiteral("2. Part A"); })) << Entry(1)->text().toStdString();
+    // A book not opened in this run gets its title once it has been read off the window's
+    // thread: here the one its book.xml gives (no contents are made for it).
+    EXPECT_TRUE(WaitFor([&] { return Entry(1)->text() == QString::fromUtf8("2. Книга && ключ"); }))
+        << Entry(1)->text().toStdString();
 
     Entry(0)->trigger();
     EXPECT_EQ(Docs(), std::vector<std::string>{RecentDocKey(book.Descriptor())});
@@ -106,6 +109,7 @@ TEST_F(RecentDocsTest, startActionTwoOpensTheFirstRecentDocumentFromTheSettingsF
 
 TEST_F(RecentDocsTest, bookListShowsTheGuideAndARecentBookAndEnterOpensTheChosenOne) {
     TFixtureBook book;
+    WriteTextFile(book.Path("data/book.xml"), "<book><title>Книга из списка</title></book>");
     *Settings.LastDocs = {RecentDocKey(book.Descriptor()), Temp.path().toStdString() + "/gone/intro.ini"};
     Show();
     QStringList rows;
@@ -130,7 +134,8 @@ TEST_F(RecentDocsTest, bookListShowsTheGuideAndARecentBookAndEnterOpensTheChosen
     ASSERT_TRUE(chosen);
     const QString all = rows.join('\n');
     EXPECT_TRUE(all.contains(QString::fromStdString(ShippedGuidePath(Settings)))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Part A | ") + QString::fromStdString(RecentDocKey(book.Descriptor()))))
+    EXPECT_TRUE(
+        all.contains(QString::fromUtf8("Книга из списка | ") + QString::fromStdString(RecentDocKey(book.Descriptor()))))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("gone (не найдена)"))) << all.toStdString();
     ASSERT_TRUE(PageShows("PART[a]"));

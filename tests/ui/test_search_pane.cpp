@@ -236,6 +236,26 @@ TEST_F(SearchPaneTest, AllBooksAreSearchedTogetherAndAResultOpensItsBook) {
     EXPECT_EQ(results->count(), 2);
 }
 
+// A large bookmarks file is read off the window's thread: the list action returns at once, and
+// the list comes once the file is read, its rows all there.
+TEST_F(SearchPaneTest, ALargeBookmarksFileIsReadOffTheWindowsThread) {
+    OpenSearchBook();
+    const std::string store = (Temp.path() + "/bookmarks.xbel").toStdString();
+    const std::string book = ToOsPath(BookInfo.DescriptorFile);  // as the window keys its bookmarks
+    std::vector<TBookmark> many;
+    for (int i = 0; i < 50000; ++i)
+        many.push_back(
+            {i % 2 ? book : "/elsewhere/other.ini", "p" + std::to_string(i), "Закладка " + std::to_string(i)});
+    WriteTextFile(QString::fromStdString(store), QByteArray::fromStdString(ToXbel(many)));
+    frm->BookmarksPath = store;
+    int rows = -1;
+    frm->BookmarksDialogShown = [&](Tfrm_Bookmarks& dialog) { rows = dialog.Count(); };
+    frm->act_ServiceBookmarksList->trigger();
+    EXPECT_FALSE(frm->BookmarksLoaded()) << "read on the window's thread";
+    ASSERT_TRUE(WaitFor([&] { return rows >= 0; }, 60000));
+    EXPECT_EQ(rows, 25000);
+}
+
 TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
     const std::string store = (Temp.path() + "/bookmarks.xbel").toStdString();
     frm->BookmarksPath = store;
@@ -245,6 +265,7 @@ TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
     ASSERT_TRUE(PageShows("PART[b]"));
     frm->act_ServiceBookmarkAdd->trigger();
     frm->act_ServiceBookmarkAdd->trigger();  // the same part again adds nothing
+    ASSERT_TRUE(WaitFor([&] { return frm->BookmarksLoaded(); }));  // read off the window's thread first
     const std::string book = QDir::cleanPath(QString::fromStdString(Book->Descriptor())).toStdString();
     ASSERT_EQ(frm->Bookmarks().All().size(), 1u);
     EXPECT_EQ(frm->Bookmarks().All()[0].PartId, "b");
@@ -255,12 +276,12 @@ TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
     frm->ClickTOConTopItem();
     ASSERT_TRUE(PageShows("PART[a]"));
     frm->BookmarksDialogShown = [](Tfrm_Bookmarks& dialog) {
-        ASSERT_EQ(dialog.lv_Bookmarks->count(), 2);
-        dialog.lv_Bookmarks->setCurrentRow(0);
+        ASSERT_EQ(dialog.Count(), 2);
+        dialog.SelectRow(0);
         dialog.RenameSelected(QString::fromUtf8("  Моя закладка "));
         dialog.RenameSelected("");  // refused: the caption stays
-        EXPECT_EQ(dialog.lv_Bookmarks->item(0)->text(), QString::fromUtf8("Моя закладка"));
-        dialog.lv_Bookmarks->setCurrentRow(0);
+        EXPECT_EQ(dialog.Caption(0), QString::fromUtf8("Моя закладка"));
+        dialog.SelectRow(0);
         dialog.OpenSelected();
     };
     frm->act_ServiceBookmarksList->trigger();
@@ -268,7 +289,7 @@ TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
     EXPECT_EQ(Tfrm_Main::NodeInfo(frm->tv_TOC->currentItem())->DivID, "b");
 
     frm->BookmarksDialogShown = [](Tfrm_Bookmarks& dialog) {
-        dialog.lv_Bookmarks->setCurrentRow(1);
+        dialog.SelectRow(1);
         dialog.OpenSelected();
     };
     frm->act_ServiceBookmarksList->trigger();
@@ -284,7 +305,7 @@ TEST_F(SearchPaneTest, BookmarksAddedRenamedOpenedAndKeptOverARestart) {
     EXPECT_EQ(frm->Bookmarks().All(), before);
     EXPECT_EQ(before[0].Caption, "Моя закладка");
     frm->BookmarksFileDialog = [&](bool) { return exported; };
-    // The import reads on a thread of its own and says when it has ended.
+    // The import reads on the pool and says when it has ended.
     QSignalSpy ended(frm.get(), &Tfrm_Main::BookmarkImportEnded);
     frm->act_ServiceBookmarksImport->trigger();
     ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
