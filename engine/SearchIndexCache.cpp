@@ -306,7 +306,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     const fs::path temp = bookFolder / TempName();
     bool filled = false;
     try {
-        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress});
+        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts, cancel, TFillProgress{progress});
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
     }
@@ -334,7 +334,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
 std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, const TBookPartTexts& texts,
                                             const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
     Xapian::WritableDatabase db(std::string(), Xapian::DB_BACKEND_INMEMORY);
-    if (!TSearchIndex::Fill(db, request.Entries, texts.Texts, cancel, TFillProgress{progress})) return nullptr;
+    if (!TSearchIndex::Fill(db, request.Entries, texts, cancel, TFillProgress{progress})) return nullptr;
     return std::make_unique<TSearchIndex>(db);
 }
 
@@ -381,6 +381,7 @@ TSearchIndexRequest SearchIndexRequestOf(const TBookInfo& book, std::vector<TSea
                                                                           : FolderTitle(book.DescriptorFile);
     request.Entries = std::move(entries);
     request.CacheFolder = DefaultSearchCacheFolder();
+    request.MemoryBudget = book.MemoryBudget;
     std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfBookUri(book.ServiceXSLTFile)};
     if (book.ParsedInput)
         for (const std::string& module : book.ParsedInput->ModuleFiles())
@@ -461,9 +462,12 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     for (const TSearchEntry& entry : request.Entries)
         ids.insert(entry.Id);
     const TBookPartTexts texts =
-        ReadBookPartTexts(request.BookXmlPath, ids, cancel, [&](uint64_t done, uint64_t total) {
-            if (progress && total) progress(static_cast<int>(done * ReadShare / total));
-        });
+        ReadBookPartTexts(
+            request.BookXmlPath, ids, cancel,
+            [&](uint64_t done, uint64_t total) {
+                if (progress && total) progress(static_cast<int>(done * ReadShare / total));
+            },
+            request.MemoryBudget);
     if (texts.Cancelled || cancel) {
         build.Cancelled = true;
         return build;

@@ -26,6 +26,7 @@ struct TSearchIndexRequest {
     // stylesheet, the modules and documents it read), with their identities when read.
     TFileReads Sources;
     std::string Title;  // the book's title, kept with the index
+    std::size_t MemoryBudget = 0;  // what reading book.xml may take; 0: the default
 };
 
 struct TSearchIndexBuild {

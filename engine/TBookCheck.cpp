@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -23,7 +24,7 @@
 #include "PathRules.h"
 #include "ServiceActions.h"
 #include "SplitURI.h"
-#include "TemplateExpansion.h"
+#include "TElementLines.h"
 #include "XmlOwners.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +203,59 @@ TPageRefs RefsOfPage(const std::string& html, const std::string& encoding) {
     return refs;
 }
 
+// The runs under way on the check's threads, one a thread, each with a stop of its own: the
+// check's stop trips them all (and every run begun after it), and a run that outlasts the time
+// limit is tripped alone.
+class TRunsUnderWay {
+public:
+    TRunsUnderWay(std::size_t threads, std::chrono::seconds limit) : Slots(threads), Limit(limit) {}
+
+    // The stop of the thread's next run, which begins now.
+    TStopToken Begin(std::size_t thread) {
+        const std::lock_guard lock(Mutex);
+        Slots[thread] = {TStopToken(), std::chrono::steady_clock::now(), true, false};
+        if (HaltAll) Slots[thread].Stop.Trip();
+        return Slots[thread].Stop;
+    }
+    // Ends the thread's run; whether it was tripped for its time.
+    bool End(std::size_t thread) {
+        const std::lock_guard lock(Mutex);
+        Slots[thread].Busy = false;
+        return Slots[thread].TimedOut;
+    }
+    bool Halted() const {
+        const std::lock_guard lock(Mutex);
+        return HaltAll;
+    }
+    // Trips what is to be tripped now; called every little while.
+    void Watch(const TStopToken& stop) {
+        const std::lock_guard lock(Mutex);
+        HaltAll = HaltAll || stop.Tripped();
+        const auto now = std::chrono::steady_clock::now();
+        for (TSlot& slot : Slots) {
+            if (!slot.Busy || slot.Stop.Tripped()) continue;
+            if (HaltAll) {
+                slot.Stop.Trip();
+            } else if (Limit.count() > 0 && now - slot.Start >= Limit) {
+                slot.TimedOut = true;
+                slot.Stop.Trip();
+            }
+        }
+    }
+
+private:
+    struct TSlot {
+        TStopToken Stop;
+        std::chrono::steady_clock::time_point Start;
+        bool Busy = false;
+        bool TimedOut = false;
+    };
+    mutable std::mutex Mutex;
+    std::vector<TSlot> Slots;
+    std::chrono::seconds Limit;
+    bool HaltAll = false;
+};
+
 // The first error of a parse: the one an author mends first (the last is often its echo at
 // the end of the file).
 struct TParseFault {
@@ -215,16 +269,21 @@ void KeepFirstFault(void* userData, xmlErrorPtr error) {
     const auto context = static_cast<xmlParserCtxtPtr>(userData);
     auto* fault = context != nullptr ? static_cast<TParseFault*>(context->_private) : nullptr;
     if (fault == nullptr || fault->Found || error == nullptr || error->level < XML_ERR_ERROR) return;
-    *fault = {true, error->line, error->int2, Trimmed(error->message != nullptr ? error->message : "")};
+    *fault = {true, error->line, error->int2,
+              Trimmed(TElementLines::Mended(*error, error->message != nullptr ? error->message : ""))};
 }
 
 // Parses with read, without the network and without printing; fault tells the first error.
-XmlDoc ParseKeepingFault(const std::function<xmlDocPtr(xmlParserCtxtPtr, int)>& read, TParseFault& fault) {
+// A stylesheet's text, whose places are given, has its elements' lines set as the engine does.
+XmlDoc ParseKeepingFault(const std::function<xmlDocPtr(xmlParserCtxtPtr, int)>& read, TParseFault& fault,
+                         const TTextPlaces* places = nullptr, std::string_view text = {}) {
     XmlParserCtxt context(xmlNewParserCtxt());
     if (!context) return {};
+    std::optional<TElementLines> lines;
+    if (places != nullptr && !places->Empty()) lines.emplace(*places, text, *context);
     context->_private = &fault;
     context->sax->serror = KeepFirstFault;
-    XmlDoc doc(read(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    XmlDoc doc(read(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES));
     if (!doc && !fault.Found)
         fault = {true, context->lastError.line, context->lastError.int2,
                  Trimmed(context->lastError.message != nullptr ? context->lastError.message : "")};
@@ -242,11 +301,11 @@ std::string TCheckProblem::Printable() const {
     return (text.empty() ? std::string() : text + ": ") + Message;
 }
 
-TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings)
-    : DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)) {}
+TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings, std::chrono::seconds runTimeLimit)
+    : DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)), RunTimeLimit(runTimeLimit) {}
 
 TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& progress) {
-    *this = TBookCheck(DescriptorFile, Settings);  // a second run starts afresh
+    *this = TBookCheck(DescriptorFile, Settings, RunTimeLimit);  // a second run starts afresh
     if (!ReadDescriptor()) return Report;
     Report.Checked = true;
     if (const std::string problem = RootPathProblem(Book); !problem.empty()) {
@@ -264,8 +323,8 @@ TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& p
     CheckIds(stop);
     CheckCaptions(contents.Items);
     if (TemplateParses) CheckParts(stop, progress);
-    for (const auto& [index, count] : RepeatedIn)
-        Report.Problems[index].Message += " (то же ещё в частях: " + std::to_string(count) + ")";
+    for (const auto& [where, count] : RepeatedIn)
+        (*where.first)[where.second].Message += " (то же ещё в разделах: " + std::to_string(count) + ")";
     return Report;
 }
 
@@ -306,39 +365,45 @@ void TBookCheck::CheckDescriptorFiles() {
     }
     if (IsRegularFile(OsPathOfUri(Book.BookXMLFName)))
         BookXmlText = ReadWholeFile(OsPathOfUri(Book.BookXMLFName)).value_or("");
-    // The engine reads the stylesheets with their line breaks removed; they are parsed here
-    // from the files as written, expanded alike, so a fault is told with its line.
-    const std::string templateFile = OsPathOfUri(Book.BookXSLTTFName);
-    if (IsRegularFile(templateFile)) {
-        TXSLTParameters params = Book.TemplateParams;
-        params.push_back({"DivID", "x"});
-        TemplateParses = CheckStylesheetParses(
-            Book.BookXSLTTFName, ExpandTemplate(ReadWholeFile(templateFile).value_or(""), params));
-    } else {
-        TemplateParses = false;
+    // The stylesheets are parsed as the engine expands them; a fault is told at its place in the file.
+    TemplateParses = IsRegularFile(OsPathOfUri(Book.BookXSLTTFName));
+    if (TemplateParses) {
+        TTextPlaces places;
+        const std::string text = BookPartStylesheet("x", Book, &places);
+        TemplateParses = CheckStylesheetParses(Book.BookXSLTTFName, text, places);
     }
-    const std::string serviceFile = OsPathOfUri(Book.ServiceXSLTFile);
-    if (IsRegularFile(serviceFile))
-        CheckStylesheetParses(Book.ServiceXSLTFile, ExpandTemplate(ReadWholeFile(serviceFile).value_or(""),
-                                                                   {{"ActionID", ActionIdOf(TServiceAction::MakeTOC)}}));
+    if (IsRegularFile(OsPathOfUri(Book.ServiceXSLTFile))) {
+        TTextPlaces places;
+        const std::string text = ServiceStylesheet(TServiceAction::MakeTOC, Book, &places);
+        CheckStylesheetParses(Book.ServiceXSLTFile, text, places);
+    }
 }
 
-bool TBookCheck::CheckStylesheetParses(const std::string& uri, const std::string& expandedText) {
+bool TBookCheck::CheckStylesheetParses(const std::string& uri, const std::string& expandedText,
+                                       const TTextPlaces& places) {
     TParseFault fault;
     const XmlDoc doc = ParseKeepingFault(
         [&](xmlParserCtxtPtr context, int options) {
             return xmlCtxtReadMemory(context, expandedText.data(), static_cast<int>(expandedText.size()), uri.c_str(),
                                      nullptr, options);
         },
-        fault);
+        fault, &places, expandedText);
     if (doc) return true;
-    Add({TCheckProblemKind::NotParsed, OsPathOfUri(uri), fault.Line, fault.Column, "",
+    const TTextPlace place = places.PlaceOfParsed(fault.Line, fault.Column, expandedText);
+    Add({TCheckProblemKind::NotParsed, OsPathOfUri(uri), place.Line, place.Column, "",
          "Таблица стилей не разобрана: " + fault.Message});
     return false;
 }
 
 TContents TBookCheck::MakeContents(const TStopToken& stop) {
-    const TBookPage run = RunServiceAction(TServiceAction::MakeTOC, Book, {stop, true});
+    TBookPage run;
+    const bool timedOut = RunWatched(stop, [&](const TStopToken& own) {
+        run = RunServiceAction(TServiceAction::MakeTOC, Book, {own, true});
+    });
+    if (run.Stopped && timedOut) {
+        AddTimeout(Book.ServiceXSLTFile, "оглавление не построено", "");
+        return {};
+    }
     if (run.Stopped) {
         Report.Stopped = true;
         return {};
@@ -416,7 +481,7 @@ void TBookCheck::CheckCaptions(const std::vector<TContentsItem>& items) {
             Add({TCheckProblemKind::NoCaption,
                  line != IdLines.end() ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.ServiceXSLTFile),
                  line != IdLines.end() ? line->second : 0, 0, item.DivID,
-                 "У раздела оглавления «" + item.DivID + "» нет заголовка."});
+                 "У раздела оглавления «" + item.DivID + "» нет заголовка; оглавление показывает его идентификатор."});
         }
         CheckCaptions(item.Children);
     }
@@ -427,7 +492,28 @@ struct TBookCheck::TPartRun {
     TBookPage Page;
     TPageRefs Refs;  // of a page that was made
     std::chrono::milliseconds Time{0};
+    bool TimedOut = false;  // its stop was tripped for the time limit
 };
+
+void TBookCheck::AddTimeout(const std::string& stylesheetUri, const std::string& what, const std::string& partId) {
+    Add({TCheckProblemKind::TimedOut, OsPathOfUri(stylesheetUri), 0, 0, partId,
+         "превышено время (" + std::to_string(RunTimeLimit.count()) + " с): " + what});
+}
+
+bool TBookCheck::RunWatched(const TStopToken& stop, const std::function<void(const TStopToken&)>& run) const {
+    TRunsUnderWay underWay(1, RunTimeLimit);
+    underWay.Watch(stop);  // a check stopped already begins no run
+    std::atomic<bool> done{false};
+    std::jthread watch([&] {
+        while (!done) {
+            underWay.Watch(stop);
+            std::this_thread::sleep_for(StopPoll);
+        }
+    });
+    run(underWay.Begin(0));
+    done = true;
+    return underWay.End(0);
+}
 
 // The parts are made on as many threads as the machine has cores, over the one parse the
 // contents run kept; their problems are told on this thread in the contents' order.
@@ -442,11 +528,14 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
             break;
         }
         for (const TPartRun& run : RunParts(from, std::min(Entries.size(), from + PartBatch), stop)) {
-            if (run.PartId.empty() || run.Page.Stopped) {
+            if (run.PartId.empty() || (run.Page.Stopped && !run.TimedOut)) {
                 Report.Stopped = true;
                 break;
             }
-            CheckPart(run);
+            if (run.Page.Stopped)
+                AddTimeout(Book.BookXSLTTFName, "страница раздела «" + run.PartId + "» не построена", run.PartId);
+            else
+                CheckPart(run);
             times.push_back({run.PartId, run.Time});
         }
     }
@@ -457,8 +546,8 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
     Report.Slowest = std::move(times);
 }
 
-// A stop token halts one run at a time, so each worker has its own, tripped here when the
-// check's is.
+// A stop token halts one run at a time, so each run has its own, tripped here when the check's
+// is, or alone when it outlasts the time limit.
 std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::size_t to,
                                                        const TStopToken& stop) const {
     std::vector<TPartRun> runs(to - from);
@@ -466,22 +555,22 @@ std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::si
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t running = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), runs.size());
-    std::vector<TStopToken> stops(running);
+    TRunsUnderWay underWay(running, RunTimeLimit);
+    underWay.Watch(stop);
     std::vector<std::jthread> workers;
-    for (std::size_t w = 0; w < stops.size(); ++w)
+    for (std::size_t w = 0; w < running; ++w)
         workers.emplace_back([&, w] {
-            const TStopToken& own = stops[w];
-            for (std::size_t i = 0; !own.Tripped() && (i = next++) < runs.size();)
-                runs[i] = RunPart(Entries[from + i], own);
+            for (std::size_t i = 0; !underWay.Halted() && (i = next++) < runs.size();) {
+                runs[i] = RunPart(Entries[from + i], underWay.Begin(w));
+                runs[i].TimedOut = underWay.End(w);
+            }
             const std::lock_guard lock(mutex);
             --running;
             ended.notify_one();
         });
     std::unique_lock lock(mutex);
     while (!ended.wait_for(lock, StopPoll, [&] { return running == 0; }))
-        if (stop.Tripped())
-            for (const TStopToken& own : stops)
-                own.Trip();
+        underWay.Watch(stop);
     return runs;
 }
 
@@ -515,9 +604,10 @@ void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesh
                                 TCheckProblemKind kind) {
     std::string file = OsPathOfUri(run.FailedUri);
     long line = run.FailedLine;
-    if (file.empty()) {
+    long column = run.FailedColumn;
+    if (file.empty()) {  // a place in no file
         file = OsPathOfUri(stylesheetUri);
-        line = 0;  // the in-memory copy has no line breaks
+        line = column = 0;
     }
     const std::string text = UnescapedErrorText(run.Html);
     const bool inBook = !run.FailedUri.empty() && OsPathOfUri(run.FailedUri) == OsPathOfUri(Book.BookXMLFName);
@@ -529,7 +619,7 @@ void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesh
                              : kind == TCheckProblemKind::Contents
                                  ? "Оглавление не построено: ошибка преобразования: "
                                  : "Страница «" + partId + "» не построена: ";
-    Add({kind, file, line, 0, partId, what + (line > 0 ? WithoutPlace(text) : text)});
+    Add({kind, file, line, column, partId, what + (line > 0 ? WithoutPlace(text) : text)});
 }
 
 void TBookCheck::CheckRunLog(const TBookPage& run, const std::string& partId) {
@@ -553,9 +643,16 @@ void TBookCheck::CheckInternalLink(const std::string& link, const std::string& p
         if (param.Name != "DivID") continue;
         if (EntrySet.count(param.Value) > 0) return;
         const long line = BookXmlLineOf("DivID=" + param.Value);
-        Add({TCheckProblemKind::BrokenLink,
-             line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName), line, 0, partId,
-             "Ссылка ведёт на раздел «" + param.Value + "», которого нет в оглавлении."});
+        const std::string file = line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName);
+        // An element that has the id is shown all the same (a breadcrumb's link to the book's
+        // root, for one); the contents only cannot follow the reader there.
+        if (IdLines.count(param.Value) > 0)
+            Add({TCheckProblemKind::LinkNotInContents, file, line, 0, partId,
+                 "Ссылка ведёт на раздел «" + param.Value +
+                     "», которого нет в оглавлении: он показывается, но оглавление не отметит его."});
+        else
+            Add({TCheckProblemKind::BrokenLink, file, line, 0, partId,
+                 "Ссылка ведёт на раздел «" + param.Value + "», которого нет ни в оглавлении, ни в книге."});
         return;
     }
 }
@@ -624,6 +721,16 @@ long TBookCheck::BookXmlLineOf(const std::string& text) const {
     return 1 + static_cast<long>(std::count(BookXmlText.begin(), BookXmlText.begin() + static_cast<long>(at), '\n'));
 }
 
+bool IsNote(TCheckProblemKind kind) {
+    return kind == TCheckProblemKind::NoCaption || kind == TCheckProblemKind::LinkNotInContents;
+}
+
+std::string NotePrintable(const TCheckProblem& note) {
+    TCheckProblem printed = note;
+    printed.Message = "заметка: " + note.Message;
+    return printed.Printable();
+}
+
 void TBookCheck::Add(TCheckProblem problem) {
     if (!problem.File.empty()) problem.File = fs::path(problem.File).lexically_normal().string();
     // The same fault met again in another part (a link of the template on every page) is
@@ -634,9 +741,10 @@ void TBookCheck::Add(TCheckProblem problem) {
         const std::string quoted = "«" + problem.PartId + "»";
         for (std::size_t at = 0; (at = key.find(quoted, at)) != std::string::npos;) key.replace(at, quoted.size(), "«»");
     }
-    const auto [it, added] = Seen.emplace(key, Report.Problems.size());
+    std::vector<TCheckProblem>& list = IsNote(problem.Kind) ? Report.Notes : Report.Problems;
+    const auto [it, added] = Seen.emplace(key, std::pair{&list, list.size()});
     if (added)
-        Report.Problems.push_back(std::move(problem));
-    else if (!problem.PartId.empty() && problem.PartId != Report.Problems[it->second].PartId)
+        list.push_back(std::move(problem));
+    else if (!problem.PartId.empty() && problem.PartId != (*it->second.first)[it->second.second].PartId)
         ++RepeatedIn[it->second];
 }

@@ -67,6 +67,28 @@ bool IsNumber(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::size_t CharCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// What numbers a caption rather than naming its part: "Chapter 11.", "Приложение А.", "Part IV".
+bool IsCaptionLabel(const std::string& word) {
+    static const std::unordered_set<std::string> labels = {"chapter", "part",   "appendix", "section", "глава",
+                                                           "часть",   "раздел", "приложение"};
+    const bool roman = word.size() <= 4 && word.find_first_not_of("ivx") == std::string::npos;
+    return labels.count(word) != 0 || roman || CharCount(word) == 1;
+}
+
+// A word of a query that its stem makes a stop word or a single letter («аиее» -> «а»): it would
+// find every part with that letter or word, so it finds none.
+bool StemsAway(const std::string& folded, const std::string& key) {
+    if (IsStopWord(folded) || CharCount(folded) <= 1) return false;
+    return IsStopWord(key) || CharCount(key) <= 1;
+}
+
 // A term holds at most 245 bytes: longer ones are hashed.
 std::string Hashed(char prefix, const std::string& value) {
     if (value.size() <= 200) return prefix + value;
@@ -234,8 +256,11 @@ public:
         return doc;
     }
 
-    // The words of a caption that make its whole-caption term: stop words and numbers aside.
-    static bool CountsInWholeCaption(const std::string& folded) { return !IsStopWord(folded) && !IsNumber(folded); }
+    // The words of a caption that make its whole-caption term: stop words, numbers and the
+    // labels of numbering aside, so "Chapter 11. Indexes" is the caption of 'indexes'.
+    static bool CountsInWholeCaption(const std::string& folded) {
+        return !IsStopWord(folded) && !IsNumber(folded) && !IsCaptionLabel(folded);
+    }
 
     static std::string Joined(const std::set<std::string>& keys) {
         std::string joined;
@@ -307,10 +332,21 @@ std::vector<const TSearchEntry*> DistinctEntries(const std::vector<TSearchEntry>
     return distinct;
 }
 
-const std::string& TextOf(const std::unordered_map<std::string, std::string>& texts, const std::string& id) {
-    static const std::string NoText;
-    const auto found = texts.find(id);
-    return found == texts.end() ? NoText : found->second;
+const std::string& Find(const std::unordered_map<std::string, std::string>& map, const std::string& id) {
+    static const std::string None;
+    const auto found = map.find(id);
+    return found == map.end() ? None : found->second;
+}
+
+const std::string& TextOf(const TBookPartTexts& texts, const std::string& id) { return Find(texts.Texts, id); }
+
+// The entry as indexed: a caption the contents do not give (a reference page's name stands
+// elsewhere than its title) is the first words of its text.
+TSearchEntry Captioned(const TSearchEntry& entry, const TBookPartTexts& texts) {
+    if (entry.Caption.find_first_not_of(" \t\r\n") != std::string::npos) return entry;
+    TSearchEntry captioned = entry;
+    captioned.Caption = Find(texts.Headings, entry.Id);
+    return captioned;
 }
 
 struct TStoredPart {
@@ -331,13 +367,6 @@ TStoredPart UnpackPart(const std::string& data) {
         start = end + 1;
     }
     return part;
-}
-
-std::size_t CharCount(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
 }
 
 // One clause of a query: a word, or a phrase of several; looked for or excluded.
@@ -490,19 +519,23 @@ TParsedQuery ParseQuery(const std::string& query) {
     std::set<std::string> wholeCaption;
     bool onlyStopWords = true;
     for (const TClause& clause : clauses) {
+        bool stemsAway = false;
+        for (std::size_t i = 0; i < clause.Keys.size(); ++i)
+            stemsAway = stemsAway || (!clause.Marked && StemsAway(clause.Folded[i], clause.Keys[i]));
         if (clause.Excluded) {
-            // Excluded where the part itself holds it: its text or its caption.
+            onlyStopWords = false;
+            if (stemsAway) continue;  // it would exclude every part with that letter
+            // Excluded wherever the words looked for could have found the part: its text, its
+            // caption and the captions above it.
             if (clause.Phrase)
                 parsed.Phrases->Forbidden.push_back(PhraseHashes(clause));
             else
-                excluded.push_back(Xapian::Query(Xapian::Query::OP_OR, Xapian::Query(TextPrefix + clause.Keys.front()),
-                                                 Xapian::Query(CaptionPrefix + clause.Keys.front())));
-            onlyStopWords = false;
+                excluded.push_back(WordQuery(clause.Keys.front()));
             continue;
         }
         if (!clause.Phrase && !clause.Marked && IsStopWord(clause.Folded.front())) continue;
         onlyStopWords = false;
-        wanted.push_back(ClauseQuery(clause));
+        wanted.push_back(stemsAway ? Xapian::Query::MatchNothing : ClauseQuery(clause));
         if (clause.Phrase) parsed.Phrases->Required.push_back(PhraseHashes(clause));
         for (std::size_t i = 0; i < clause.Keys.size(); ++i) {
             parsed.Keys.push_back(clause.Keys[i]);
@@ -601,13 +634,13 @@ std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder
 }
 
 bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
-                        const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                        const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                         const std::function<void(std::size_t, std::size_t)>& progress) {
     TPartIndexer indexer;
     const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         if (cancel) return false;
-        db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), nullptr));
+        db.add_document(indexer.Make(Captioned(*distinct[i], texts), TextOf(texts, distinct[i]->Id), nullptr));
         if (progress) progress(i + 1, distinct.size());
     }
     db.set_metadata(FormatKey, std::to_string(FormatVersion));
@@ -615,8 +648,7 @@ bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchE
 }
 
 bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
-                              const std::unordered_map<std::string, std::string>& texts,
-                              const std::atomic<bool>& cancel,
+                              const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                               const std::function<void(std::size_t, std::size_t)>& progress) {
     namespace fs = std::filesystem;
     const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
@@ -642,7 +674,7 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
             TPartIndexer indexer;
             for (std::size_t i = k; i < distinct.size(); i += shards) {
                 if (cancel || stop) return;
-                db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), &textFile));
+                db.add_document(indexer.Make(Captioned(*distinct[i], texts), TextOf(texts, distinct[i]->Id), &textFile));
                 const std::size_t now = ++done;
                 if (report && progress) progress(now, distinct.size());
             }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BookPartTexts.h"
+
 // Kept out of this header: xapian.h must come before any Qt header, which windows cannot promise.
 namespace Xapian {
 class Database;
@@ -49,7 +51,7 @@ inline constexpr const char* SearchPathSeparator = " › ";
 class TSearchIndex {
 public:
     // Changes whenever what is indexed or how changes; an index of another version is not opened.
-    static constexpr int FormatVersion = 3;
+    static constexpr int FormatVersion = 4;
 
     // Wraps an open database (a folder on disk or one in memory).
     explicit TSearchIndex(const Xapian::Database& database);
@@ -62,10 +64,11 @@ public:
     // (Xapian::DatabaseCorruptError, among others, when a shard's text file has another size).
     static std::unique_ptr<TSearchIndex> OpenFolder(const std::string& folder);
 
-    // Adds one document per entry to db. texts holds each part's text by id. Stops early
-    // (returning false) when cancel is set; progress(done, total) after every entry.
+    // Adds one document per entry to db. texts holds each part's text by id, and the heading
+    // that stands for a caption the entry lacks. Stops early (returning false) when cancel is
+    // set; progress(done, total) after every entry.
     static bool Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
-                     const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                     const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Builds the index into folder (created; it must not exist yet), spread over the machine's
@@ -74,7 +77,7 @@ public:
     // (folder is then incomplete: the caller removes it); throws Xapian::Error when it cannot
     // be written. progress is called on the calling thread only.
     static bool FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
-                           const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                           const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                            const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Words; "a phrase" (any form of its words); -word excludes; a query of exclusions alone

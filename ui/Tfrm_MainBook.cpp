@@ -24,6 +24,7 @@
 #include "Tfrm_ExternalViewer.h"
 #include "TSearchPane.h"
 #include "TBookSession.h"
+#include "TContentsFilter.h"
 #include "Tfrm_Main.h"
 
 namespace {
@@ -136,6 +137,7 @@ void Tfrm_Main::BookClosed() {
     RunLogged([this] { ShowHtmlMessage(""); });
     WriteLog("Очистка оглавления.");
     tv_TOC->clear();
+    ed_TOCFilter->clear();  // the next book's contents are shown whole
     WriteLog("Книга закрыта.");
 }
 

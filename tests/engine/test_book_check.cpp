@@ -29,11 +29,16 @@ protected:
         return TBookCheck((CheckBook / descriptor).string(), Settings).Run(stop, progress);
     }
 
-    // Each expected problem is found exactly once, and nothing else is.
-    static void ExpectProblems(const TBookCheckReport& report, const std::vector<TExpected>& expected) {
+    // Each expected finding is found exactly once, among the problems or the notes as its kind
+    // says, and nothing else is; files below root.
+    static void ExpectProblems(const TBookCheckReport& report, const std::vector<TExpected>& expected,
+                               const std::filesystem::path& root = CheckBook) {
+        std::size_t notes = 0;
         for (const TExpected& e : expected) {
-            const std::string file = (CheckBook / e.File).lexically_normal().string();
-            const auto count = std::count_if(report.Problems.begin(), report.Problems.end(), [&](const auto& p) {
+            const std::string file = (root / e.File).lexically_normal().string();
+            const std::vector<TCheckProblem>& found = IsNote(e.Kind) ? report.Notes : report.Problems;
+            notes += IsNote(e.Kind);
+            const auto count = std::count_if(found.begin(), found.end(), [&](const auto& p) {
                 return p.Kind == e.Kind && p.File == file && p.Line == e.Line && p.PartId == e.PartId &&
                        p.Message.find(e.InMessage) != std::string::npos;
             });
@@ -41,7 +46,9 @@ protected:
         }
         std::string all;
         for (const TCheckProblem& p : report.Problems) all += p.Printable() + "\n";
-        EXPECT_EQ(report.Problems.size(), expected.size()) << all;
+        for (const TCheckProblem& p : report.Notes) all += NotePrintable(p) + "\n";
+        EXPECT_EQ(report.Problems.size(), expected.size() - notes) << all;
+        EXPECT_EQ(report.Notes.size(), notes) << all;
     }
 
     TTempDir Dir;

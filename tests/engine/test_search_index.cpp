@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "TTempDir.h"
+#include "search_test_util.h"
 #include "SearchIndexCache.h"
 #include "TSearchIndexTask.h"
 #include "TSearchStemmer.h"
@@ -47,7 +48,7 @@ std::vector<std::string> Ids(const TSearchResult& result) {
 class SearchIndexTest : public ::testing::Test {
 protected:
     TSearchIndexRequest Request(const std::string& cache = "") const {
-        return {Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, cache};
+        return RequestOf(Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, cache);
     }
     TSearchIndexBuild Build(const TSearchIndexRequest& request) const {
         std::atomic<bool> cancel{false};
@@ -333,7 +334,7 @@ TSearchIndexBuild BuildBook(const TTempDir& dir, const std::string& xml, std::ve
                             const std::string& cache = "") {
     dir.Write("book.xml", xml);
     std::atomic<bool> cancel{false};
-    return BuildSearchIndex({dir.Win("intro.ini"), dir.Os("book.xml"), std::move(entries), cache}, cancel);
+    return BuildSearchIndex(RequestOf(dir.Win("intro.ini"), dir.Os("book.xml"), std::move(entries), cache), cancel);
 }
 
 // A manual where the words of a section's chapter and caption are repeated in the text of
@@ -535,11 +536,11 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
     EXPECT_TRUE(common.Hits.front().Snippet.empty());
     std::atomic<bool> cancel{false};
     const auto reopened =
-        BuildSearchIndex({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")}, cancel);
+        BuildSearchIndex(RequestOf(other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")), cancel);
     ASSERT_TRUE(reopened.Reused);
     EXPECT_EQ(Ids(reopened.Index->Search("w5x", 10)), std::vector<std::string>{"p5"});
     // A text file cut short costs an open index the snippets, not the search; it is not opened again.
-    const auto folder = SearchIndexFolder({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")});
+    const auto folder = SearchIndexFolder(RequestOf(other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")));
     std::filesystem::resize_file(folder + "/shard0.texts", 10);
     const auto cut = reopened.Index->Search("общий", 1000);
     EXPECT_EQ(cut.Error, "");

@@ -6,49 +6,12 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sys/wait.h>
 
 #include "TTempDir.h"
 #include "OsFiles.h"
+#include "render_test_util.h"
 
 namespace {
-
-const std::string Render = std::string(TOMERIA_BINARY_DIR) + "/tomeria-render";
-const std::string ShippedDescriptor = std::string(TOMERIA_BINARY_DIR) + "/data/data/intro.ini";
-
-struct TResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs tomeria-render in a folder with the given arguments.
-TResult RunRender(const std::vector<std::string>& args, const std::string& cwd = ".",
-                  const std::string& program = Render) {
-    static const TTempDir errDir;
-    const std::string errFile = errDir.Os("stderr");
-    std::string command = "cd " + Quote(cwd) + " && " + Quote(program);
-    for (const std::string& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>" + Quote(errFile);
-    TResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[65536];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.Out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Err = ReadWholeFile(errFile).value_or("");
-    return result;
-}
 
 std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
     std::vector<std::string> found;
@@ -169,13 +132,13 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
         const TResult result = RunRender({"--check", c.descriptor});
         EXPECT_EQ(result.Exit, c.exit) << c.name << ": " << result.Out << result.Err;
         if (c.exit < 2) {
-            EXPECT_NE(result.Out.find("частей проверено"), std::string::npos) << c.name;
+            EXPECT_NE(result.Out.find("разделов проверено"), std::string::npos) << c.name;
         }
     }
     // One problem a line, the summary last.
     const TResult faults = RunRender({"--check", checkBook});
     EXPECT_NE(faults.Out.find("/book.xml:4: "), std::string::npos) << faults.Out;
-    EXPECT_NE(faults.Out.find("Замечаний: 10,"), std::string::npos) << faults.Out;
+    EXPECT_NE(faults.Out.find("Замечаний: 9, заметок: 1,"), std::string::npos) << faults.Out;
 }
 
 TEST(TomeriaRender, hostileBookReadsNothingOutsideItsFolders) {
@@ -271,7 +234,7 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
     const TResult several = RunRender(
         {ShippedDescriptor, books.Os("gone.ini"), copy, books.Os("broken/intro.ini"), "--search", "книгами"});
     ASSERT_EQ(several.Exit, 0) << several.Err;
-    EXPECT_NE(several.Err.find("дескриптор не найден: " + books.Os("gone.ini")), std::string::npos) << several.Err;
+    EXPECT_NE(several.Err.find("описатель не найден: " + books.Os("gone.ini")), std::string::npos) << several.Err;
     EXPECT_NE(several.Err.find("книга пропущена: " + books.Os("broken/intro.ini")), std::string::npos) << several.Err;
     std::map<std::string, std::string> byBook;  // descriptor -> its lines without it
     const std::string shipped = std::filesystem::weakly_canonical(ShippedDescriptor).string();
