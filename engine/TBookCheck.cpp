@@ -448,7 +448,7 @@ void TBookCheck::CheckIds(const TStopToken& stop) {
                 if (attr->ns != nullptr && !xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE)) continue;
                 XmlChars value(xmlNodeListGetString(node->doc, attr->children, 1));
                 const std::string id = value ? reinterpret_cast<const char*>(value.get()) : "";
-                const long line = xmlGetLineNo(node);
+                const long line = BookXmlLineOfElement(node, id);
                 const auto [kept, added] = IdLines.emplace(id, line);
                 if (!added)
                     Add({TCheckProblemKind::DuplicateId, path, line, 0, "",
@@ -532,10 +532,11 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
                 Report.Stopped = true;
                 break;
             }
-            if (run.Page.Stopped)
+            if (run.Page.Stopped) {  // not made: no time to tell
                 AddTimeout(Book.BookXSLTTFName, "страница раздела «" + run.PartId + "» не построена", run.PartId);
-            else
-                CheckPart(run);
+                continue;
+            }
+            CheckPart(run);
             times.push_back({run.PartId, run.Time});
         }
     }
@@ -712,6 +713,31 @@ long TBookCheck::BookXmlLineOfReference(const std::string& ref) const {
         ++from;
     }
     return 0;
+}
+
+// The line of an element of book.xml that has the id. libxml2 keeps an element's line in 16
+// bits: past line 65,535 it gives the line of the element's first text instead, which may be a
+// line or more below; the element's start tag is the last place before that line's end that
+// gives it the id.
+long TBookCheck::BookXmlLineOfElement(xmlNodePtr element, const std::string& id) {
+    const long line = xmlGetLineNo(element);
+    if (line < 65535 || BookXmlText.empty()) return line;
+    if (BookXmlLineStarts.empty()) {
+        BookXmlLineStarts.push_back(0);
+        for (std::size_t at = BookXmlText.find('\n'); at != std::string::npos; at = BookXmlText.find('\n', at + 1))
+            BookXmlLineStarts.push_back(at + 1);
+    }
+    const std::size_t end = static_cast<std::size_t>(line) < BookXmlLineStarts.size()
+                                ? BookXmlLineStarts[static_cast<std::size_t>(line)]
+                                : BookXmlText.size();
+    std::size_t found = std::string::npos;
+    for (const char quote : {'"', '\''}) {
+        const std::size_t at = BookXmlText.rfind(std::string("id=") + quote + id + quote, end);
+        if (at != std::string::npos && (found == std::string::npos || at > found)) found = at;
+    }
+    if (found == std::string::npos) return line;
+    return static_cast<long>(std::upper_bound(BookXmlLineStarts.begin(), BookXmlLineStarts.end(), found) -
+                             BookXmlLineStarts.begin());
 }
 
 // The line of book.xml where text first appears; 0 when it does not.

@@ -18,6 +18,8 @@
 #include "TStopToken.h"
 #include "Transformation.h"
 
+struct _xmlNode;
+
 enum class TCheckProblemKind {
     Descriptor,       // no descriptor, or a key naming a file that is not there
     NotParsed,        // book.xml or a stylesheet is no well-formed XML
@@ -106,6 +108,7 @@ private:
     void Add(TCheckProblem problem);
     long BookXmlLineOfReference(const std::string& ref) const;
     long BookXmlLineOf(const std::string& text) const;
+    long BookXmlLineOfElement(_xmlNode* element, const std::string& id);
 
     std::string DescriptorFile;
     TSettings Settings;
@@ -129,6 +132,7 @@ private:
     std::filesystem::path RootFolder;         // canonical: where a page's files may lie
     std::filesystem::path ProgramDataFolder;
     std::string BookXmlText;
+    std::vector<std::size_t> BookXmlLineStarts;  // made when a line past 65,535 is looked up
     bool TemplateParses = true;
     bool BookXmlFaultTold = false;
 };

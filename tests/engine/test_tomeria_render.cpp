@@ -117,6 +117,15 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
     TTempDir dir;
     const std::string checkBook = std::string(TOMERIA_SOURCE_DIR) + "/tests/data/check-book/data/book.ini";
     const std::string notDescriptor = dir.Write("plain.ini", "[Other]\nKey=1\n");
+    // Its pages link to its root, which has no contents entry: a note, not a problem.
+    const std::string sheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    dir.Write("crumbs/intro.ini", "[BasicParams]\nRootPath=.\\\n");
+    dir.Write("crumbs/data/book.xml", "<book id=\"top\"><chapter id=\"c1\"/></book>");
+    dir.Write("crumbs/service.xslt", sheet + "<xsl:template match=\"/\"><menu><listitem id=\"c1\">Один</listitem>"
+                                             "</menu></xsl:template></xsl:stylesheet>");
+    dir.Write("crumbs/shemes/book.xsltt", sheet + "<xsl:template match=\"/\"><html><body>"
+                                                  "<a href=\"tomeri://showdoc/?DivID=top\">Книга</a></body></html>"
+                                                  "</xsl:template></xsl:stylesheet>");
     struct Case {
         const char* name;
         std::string descriptor;
@@ -125,6 +134,7 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
     const Case cases[] = {
         {"the guide is clean", ShippedDescriptor, 0},
         {"a book with faults", checkBook, 1},
+        {"a book with notes alone", dir.Os("crumbs/intro.ini"), 0},
         {"no descriptor", dir.Os("nowhere.ini"), 2},
         {"no book descriptor", notDescriptor, 2},
     };
@@ -268,6 +278,45 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
     EXPECT_EQ(memory.Exit, 0) << memory.Err;
     EXPECT_EQ(memory.Out, several.Out);
     EXPECT_EQ(Matches(memory.Err, "(в памяти)").size(), 1u) << memory.Err;
+}
+
+}  // namespace
+
+namespace {
+
+// A page that never ends is a failure of that part: the renderer ends and says so, and the check
+// goes on with the next part.
+TEST(TomeriaRender, aRunOverTheTimeLimitIsAFailureOfItsPart) {
+    TTempDir dir;
+    const std::string sheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    std::string xml = "<book>";
+    for (int i = 0; i < 100; ++i) xml += "<p/>";
+    dir.Write("book/intro.ini", "[BasicParams]\nRootPath=.\\\n");
+    dir.Write("book/data/book.xml", xml + "</book>");
+    dir.Write("book/service.xslt", sheet + "<xsl:template match=\"/\"><menu><listitem id=\"slow\">S</listitem>"
+                                           "<listitem id=\"quick\">Q</listitem></menu></xsl:template></xsl:stylesheet>");
+    dir.Write("book/shemes/book.xsltt",
+              sheet + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:template match=\"/\"><html><body>"
+                      "<xsl:if test=\"$d = 'slow'\"><xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                      "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\"><xsl:if test=\"false()\">.</xsl:if>"
+                      "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:if></body></html>"
+                      "</xsl:template></xsl:stylesheet>");
+    const std::string descriptor = dir.Os("book/intro.ini");
+    const std::string template_ = dir.Os("book/shemes/book.xsltt");
+
+    const TResult part = RunRender({descriptor, "slow", "--timeout", "1"});
+    EXPECT_EQ(part.Exit, 1);
+    EXPECT_EQ(part.Err, "tomeria-render: " + template_ + ": превышено время (1 с): страница раздела «slow» не построена\n");
+    EXPECT_EQ(RunRender({descriptor, "quick", "--timeout", "1"}).Exit, 0);
+
+    const TResult check = RunRender({"--check", descriptor, "--timeout", "1"});
+    EXPECT_EQ(check.Exit, 1);
+    EXPECT_EQ(check.Out.rfind(template_ + ": превышено время (1 с): страница раздела «slow» не построена\n"
+                              "Замечаний: 1, заметок: 0, разделов проверено: 1,", 0),
+              0u)
+        << check.Out;
+
+    for (const char* bad : {"x", "-1", "1s"}) EXPECT_EQ(RunRender({descriptor, "quick", "--timeout", bad}).Exit, 2) << bad;
 }
 
 }  // namespace
