@@ -1,5 +1,6 @@
 #include "TBookSearch.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "Log.h"
@@ -46,6 +47,7 @@ void TBookSearch::Clear() {
     StopBuild();
     StopQueries();
     Shared.reset();
+    LastRequest.reset();
     Why.clear();
     Notes.clear();
 }
@@ -54,6 +56,24 @@ void TBookSearch::Start(const TBookInfo& book, const TContents& contents) {
     Clear();
     TSearchIndexRequest request = SearchIndexRequestOf(book, SearchEntriesOf(contents));
     if (CacheFolder) request.CacheFolder = *CacheFolder;
+    StartBuild(std::move(request));
+}
+
+void TBookSearch::RebuildDamaged(const std::shared_ptr<TGuardedIndex>& damaged) {
+    if (damaged != Shared || !LastRequest) return;  // a newer index is there already
+    TSearchIndexRequest request = *LastRequest;
+    Clear();
+    WriteLog("Индекс для поиска повреждён; он строится заново.", TLogLevel::Warning);
+    if (!request.CacheFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(SearchIndexFolder(request), ec);
+        if (ec) WriteLog("Повреждённый индекс не удалён: " + ec.message(), TLogLevel::Warning);
+    }
+    StartBuild(std::move(request));
+}
+
+void TBookSearch::StartBuild(TSearchIndexRequest request) {
+    LastRequest = request;
     const unsigned generation = Generation;
     WriteLog("Индекс для поиска: " + (request.CacheFolder.empty() ? std::string("в памяти") : request.CacheFolder));
     // The task's thread reports through queued calls; those of a stopped build are dropped.
@@ -161,7 +181,13 @@ unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const s
                             const std::lock_guard lock(index->Lock);
                             result = index->Index->Search(query, maxHits, markStart, markEnd);
                         }
-                        if (!stop.Tripped()) DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
+                        if (stop.Tripped()) return;
+                        // No error for the reader: the index is built again and the query asked anew.
+                        if (result.Damaged)
+                            QMetaObject::invokeMethod(
+                                this, [this, index] { RebuildDamaged(index); }, Qt::QueuedConnection);
+                        else
+                            DeliverQuery(generation, std::move(result), &TBookSearch::Answered);
                     },
                     QueryStop);
     return generation;

@@ -80,6 +80,9 @@ private:
     // jobs hold it too, so a query under way outlives a drop of the index.
     struct TGuardedIndex;
 
+    void StartBuild(TSearchIndexRequest request);
+    // A query found the index damaged: it is dropped, its kept copy removed and built anew.
+    void RebuildDamaged(const std::shared_ptr<TGuardedIndex>& damaged);
     void StopBuild();
     void StopQueries();
     void Clear();
@@ -91,6 +94,7 @@ private:
     std::string UnsearchableWhy() const;
 
     std::unique_ptr<TSearchIndexTask> Task;
+    std::optional<TSearchIndexRequest> LastRequest;  // what the index was built from
     std::shared_ptr<TGuardedIndex> Shared;
     std::unique_ptr<TTransformationPool> Queries;  // one thread, made at the first Ask
     unsigned Generation = 0;                        // which build a report belongs to

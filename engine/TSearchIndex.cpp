@@ -594,6 +594,11 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
             if (shard < shardBooks.size()) hit.Book = shardBooks[shard];
             result.Hits.push_back(std::move(hit));
         }
+    } catch (const Xapian::DatabaseError& e) {
+        // A table or a shard that cannot be read: the query is right, the index is not.
+        result.Hits.clear();
+        result.Error = "Индекс для поиска повреждён: " + e.get_msg();
+        result.Damaged = true;
     } catch (const Xapian::Error& e) {
         result.Hits.clear();
         result.Error = "Ошибка поиска: " + e.get_msg();

@@ -40,6 +40,7 @@ struct TSearchResult {
     std::vector<TSearchHit> Hits;  // best first
     std::size_t Total = 0;         // estimated number of matching parts
     std::string Error;             // a query that cannot be run; Hits is then empty
+    bool Damaged = false;          // the index could not be read: it is to be built anew
 };
 
 // Longest query taken, in characters; a longer one is refused with a message.
