@@ -476,7 +476,7 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     for (const std::string& id : ids)
         if (!texts.Texts.count(id)) ++build.MissingParts;
     if (texts.Error.empty() && build.MissingParts)
-        build.Warnings.push_back("В book.xml не найдено частей оглавления: " + std::to_string(build.MissingParts) +
+        build.Warnings.push_back("В book.xml не найдено разделов оглавления: " + std::to_string(build.MissingParts) +
                                  " из " + std::to_string(ids.size()) + "; у них ищется только заголовок.");
     try {
         if (useCache) build.Index = BuildOnDisk(request, texts, std::move(stamp), cancel, progress, failure);

@@ -97,9 +97,9 @@ std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book, 
 
 TBookPage BuildBookPart(const std::string& divId, const TBookInfo& book, const TRunControl& control) {
     if (!IsValidDivId(CutDivId(divId))) {
-        WriteLog("Недопустимый идентификатор части: " + divId, TLogLevel::Error);
-        return FailurePage("<h3>Часть книги, на которую указывает ссылка, задана недопустимым идентификатором.</h3>"
-                "<p>Идентификатор части может содержать только буквы, цифры и знаки «.», «-», «_», «:».</p>"
+        WriteLog("Недопустимый идентификатор раздела: " + divId, TLogLevel::Error);
+        return FailurePage("<h3>Раздел книги, на который указывает ссылка, задан недопустимым идентификатором.</h3>"
+                "<p>Идентификатор раздела может содержать только буквы, цифры и знаки «.», «-», «_», «:».</p>"
                 "<p>Идентификатор: " + EscapeMarkup(CutDivId(divId)) + "</p>");
     }
     TArgs args;

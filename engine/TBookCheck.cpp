@@ -331,7 +331,7 @@ TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& p
 bool TBookCheck::ReadDescriptor() {
     const std::string osPath = ToOsPath(DescriptorFile);
     if (!IsRegularFile(osPath)) {
-        Add({TCheckProblemKind::Descriptor, osPath, 0, 0, "", "Дескриптор книги не найден."});
+        Add({TCheckProblemKind::Descriptor, osPath, 0, 0, "", "Описатель книги не найден."});
         return false;
     }
     if (const std::string fault = DescriptorFault(DescriptorFile); !fault.empty()) {

@@ -65,7 +65,7 @@ void Tfrm_Main::act_ServiceBookmarkAddExecute() {
     if (Bookmarks().Add({OpenBookKey(), part, caption}))
         ShowStatus(U("Закладка добавлена: %1").arg(QString::fromStdString(caption)));
     else
-        ShowStatus(U("Эта часть уже есть в закладках."));
+        ShowStatus(U("Этот раздел уже есть в закладках."));
 }
 
 void Tfrm_Main::act_ServiceBookmarksListExecute() {
