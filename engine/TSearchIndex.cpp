@@ -74,12 +74,33 @@ std::size_t CharCount(const std::string& text) {
     return count;
 }
 
-// What numbers a caption rather than naming its part: "Chapter 11.", "Приложение А.", "Part IV".
-bool IsCaptionLabel(const std::string& word) {
+// A number of a caption's numbering: digits, a letter ("Приложение А."), a roman numeral.
+bool IsNumbering(const std::string& word) {
+    const bool roman = word.size() <= 4 && word.find_first_not_of("ivx") == std::string::npos;
+    return IsNumber(word) || roman || CharCount(word) == 1;
+}
+
+// A word that with the numbering after it labels a part rather than names it ("Chapter 11.").
+bool IsNumberingLabel(const std::string& word) {
     static const std::unordered_set<std::string> labels = {"chapter", "part",   "appendix", "section", "глава",
                                                            "часть",   "раздел", "приложение"};
-    const bool roman = word.size() <= 4 && word.find_first_not_of("ivx") == std::string::npos;
-    return labels.count(word) != 0 || roman || CharCount(word) == 1;
+    return labels.count(word) != 0;
+}
+
+// The words of a caption, in order, as (folded, key).
+using TCaptionWords = std::vector<std::pair<std::string, std::string>>;
+
+// The keys that name the part: stop words, the numbering and the labels before it aside, so
+// "Chapter 11. Indexes" is the caption of 'indexes'.
+std::set<std::string> NamingKeys(const TCaptionWords& words) {
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& folded = words[i].first;
+        if (IsStopWord(folded) || IsNumbering(folded)) continue;
+        if (IsNumberingLabel(folded) && i + 1 < words.size() && IsNumbering(words[i + 1].first)) continue;
+        keys.insert(words[i].second);
+    }
+    return keys;
 }
 
 // A word of a query that its stem makes a stop word or a single letter («аиее» -> «а»): it would
@@ -232,17 +253,18 @@ class TPartIndexer {
 public:
     Xapian::Document Make(const TSearchEntry& entry, const std::string& text, TTextFile* textFile) {
         Xapian::Document doc;
-        std::set<std::string> captionKeys;
+        TCaptionWords captionWords;
         Sequence.clear();
         if (Words.size() > MaxKnownWords) Words.clear();
-        AddWords(doc, entry.Caption, CaptionPrefix, &captionKeys);
+        AddWords(doc, entry.Caption, CaptionPrefix, &captionWords);
         for (const std::string& caption : entry.Path) {
             AppendHash(Sequence, 0);
             AddWords(doc, caption, PathPrefix, nullptr);
         }
         AppendHash(Sequence, 0);
         AddWords(doc, text, TextPrefix, nullptr);
-        if (!captionKeys.empty()) doc.add_term(Hashed(WholeCaptionPrefix, Joined(captionKeys)));
+        if (const auto naming = NamingKeys(captionWords); !naming.empty())
+            doc.add_term(Hashed(WholeCaptionPrefix, Joined(naming)));
         doc.add_value(WordSequenceSlot, Sequence);
         std::string path;
         for (const std::string& caption : entry.Path)
@@ -254,12 +276,6 @@ public:
         doc.set_data(data);
         doc.add_boolean_term(IdTerm(entry.Id));
         return doc;
-    }
-
-    // The words of a caption that make its whole-caption term: stop words, numbers and the
-    // labels of numbering aside, so "Chapter 11. Indexes" is the caption of 'indexes'.
-    static bool CountsInWholeCaption(const std::string& folded) {
-        return !IsStopWord(folded) && !IsNumber(folded) && !IsCaptionLabel(folded);
     }
 
     static std::string Joined(const std::set<std::string>& keys) {
@@ -274,13 +290,12 @@ private:
     struct TWord {
         std::string Key;
         std::uint32_t Hash = 0;
-        bool InWholeCaption = false;
         unsigned Field = 0;  // the field its Count is of
         Xapian::termcount Count = 0;
     };
 
     // Counts the field's words by key, then adds each term once with its count.
-    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, std::set<std::string>* keys) {
+    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, TCaptionWords* captionWords) {
         ++Field;
         FieldWords.clear();
         ForEachWord(text, [&](std::string_view, const std::string& folded) {
@@ -293,7 +308,6 @@ private:
                 TWord word;
                 word.Key = Stem.Key(folded);
                 word.Hash = KeyHash(word.Key);
-                word.InWholeCaption = CountsInWholeCaption(folded);
                 found = Words.emplace(folded, std::move(word)).first;
             }
             TWord& word = found->second;
@@ -304,7 +318,7 @@ private:
                 FieldWords.push_back(&word);
             }
             ++word.Count;
-            if (keys && word.InWholeCaption) keys->insert(word.Key);
+            if (captionWords) captionWords->emplace_back(folded, word.Key);
         });
         // Words with one key (forms of one word) add up into one term.
         for (const TWord* word : FieldWords) {
@@ -516,7 +530,7 @@ TParsedQuery ParseQuery(const std::string& query) {
     }
     std::vector<Xapian::Query> wanted;
     std::vector<Xapian::Query> excluded;
-    std::set<std::string> wholeCaption;
+    TCaptionWords queryWords;
     bool onlyStopWords = true;
     for (const TClause& clause : clauses) {
         bool stemsAway = false;
@@ -539,7 +553,7 @@ TParsedQuery ParseQuery(const std::string& query) {
         if (clause.Phrase) parsed.Phrases->Required.push_back(PhraseHashes(clause));
         for (std::size_t i = 0; i < clause.Keys.size(); ++i) {
             parsed.Keys.push_back(clause.Keys[i]);
-            if (TPartIndexer::CountsInWholeCaption(clause.Folded[i])) wholeCaption.insert(clause.Keys[i]);
+            queryWords.emplace_back(clause.Folded[i], clause.Keys[i]);
         }
     }
     if (onlyStopWords) {
@@ -548,6 +562,7 @@ TParsedQuery ParseQuery(const std::string& query) {
     }
     Xapian::Query query_ =
         wanted.empty() ? Xapian::Query::MatchAll : Xapian::Query(Xapian::Query::OP_AND, wanted.begin(), wanted.end());
+    const std::set<std::string> wholeCaption = NamingKeys(queryWords);
     if (!wholeCaption.empty() && !wanted.empty())
         query_ =
             Xapian::Query(Xapian::Query::OP_AND_MAYBE, query_,
