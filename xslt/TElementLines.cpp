@@ -52,11 +52,18 @@ void TElementLines::Place(xmlNode& element, int column) {
 
 std::string TElementLines::Mended(const xmlError& error, const std::string& message) {
     const auto context = static_cast<xmlParserCtxtPtr>(error.ctxt);
-    if (error.code != XML_ERR_TAG_NAME_MISMATCH || context == nullptr || context->node == nullptr) return message;
-    const std::string told = " line " + std::to_string(error.int1) + " and ";
-    const std::size_t at = message.find(told);
-    if (at == std::string::npos) return message;
-    std::string mended = message;
-    mended.replace(at, told.size(), " line " + std::to_string(xmlGetLineNo(context->node)) + " and ");
-    return mended;
+    // "... mismatch: p line 1 and b", "Premature end of data in tag p line 1": the element
+    // named is the one open.
+    if ((error.code != XML_ERR_TAG_NAME_MISMATCH && error.code != XML_ERR_TAG_NOT_FINISHED) || context == nullptr ||
+        context->node == nullptr)
+        return message;
+    const std::string told = " line " + std::to_string(error.int1);
+    for (std::size_t at = message.find(told); at != std::string::npos; at = message.find(told, at + 1)) {
+        const std::size_t end = at + told.size();
+        if (end < message.size() && message[end] != ' ' && message[end] != '\n') continue;  // "line 12" for "line 1"
+        std::string mended = message;
+        mended.replace(at, told.size(), " line " + std::to_string(xmlGetLineNo(context->node)));
+        return mended;
+    }
+    return message;
 }
