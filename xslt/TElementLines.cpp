@@ -57,6 +57,8 @@ std::string TElementLines::Mended(const xmlError& error, const std::string& mess
     if ((error.code != XML_ERR_TAG_NAME_MISMATCH && error.code != XML_ERR_TAG_NOT_FINISHED) || context == nullptr ||
         context->node == nullptr)
         return message;
+    // Only a parse whose elements this sets: elsewhere libxml2's own count is the file's.
+    if (Current == nullptr || &Current->Context != context) return message;
     const std::string told = " line " + std::to_string(error.int1);
     for (std::size_t at = message.find(told); at != std::string::npos; at = message.find(told, at + 1)) {
         const std::size_t end = at + told.size();

@@ -20,7 +20,7 @@ public:
     ~TElementLines();
 
     // A parser error's text with the line libxml2 names of its own count (where an end tag's
-    // unmatched element was opened) made the element's line.
+    // unmatched element was opened) made the element's line, in a parse that lines are given to.
     static std::string Mended(const xmlError& error, const std::string& message);
 
 private:
