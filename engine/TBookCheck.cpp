@@ -555,11 +555,12 @@ std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::si
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable ended;
-    std::size_t running = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), runs.size());
-    TRunsUnderWay underWay(running, RunTimeLimit);
+    const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), runs.size());
+    std::size_t running = threads;  // counted down by the workers as they end
+    TRunsUnderWay underWay(threads, RunTimeLimit);
     underWay.Watch(stop);
     std::vector<std::jthread> workers;
-    for (std::size_t w = 0; w < running; ++w)
+    for (std::size_t w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {
             for (std::size_t i = 0; !underWay.Halted() && (i = next++) < runs.size();) {
                 runs[i] = RunPart(Entries[from + i], underWay.Begin(w));
