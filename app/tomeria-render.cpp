@@ -1,5 +1,11 @@
 // tomeria-render: prints what the viewer would show for a book, for authors and CI.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include "BookCatalog.h"
+#include "BookFailures.h"
 #include "BookFolders.h"
 #include "OsFiles.h"
 #include "GlobalVars.h"
@@ -32,42 +39,53 @@ constexpr int ExitUsage = 2;
 
 const char* const HelpText =
     "Использование:\n"
-    "  tomeria-render ДЕСКРИПТОР --toc          оглавление (служебное действие MakeTOC)\n"
-    "  tomeria-render ДЕСКРИПТОР DIVID         страница части книги DIVID\n"
-    "  tomeria-render ДЕСКРИПТОР --action N    служебное действие N (0..255)\n"
-    "  tomeria-render ДЕСКРИПТОР --search ЗАПРОС  поиск по книге: строка на часть,\n"
-    "                                          лучшие первыми: id, табуляция, заголовок\n"
-    "  tomeria-render ДЕСКРИПТОР... --search ЗАПРОС  поиск сразу по нескольким книгам:\n"
-    "                                          в начале строки ещё путь к дескриптору\n"
+    "  tomeria-render ОПИСАТЕЛЬ --toc           оглавление (служебное действие MakeTOC)\n"
+    "  tomeria-render ОПИСАТЕЛЬ РАЗДЕЛ          страница раздела книги с идентификатором\n"
+    "                                          РАЗДЕЛ\n"
+    "  tomeria-render ОПИСАТЕЛЬ --action N     служебное действие N (0..255)\n"
+    "  tomeria-render ОПИСАТЕЛЬ --search ЗАПРОС  поиск по книге: строка на раздел,\n"
+    "                                          лучшие первыми: идентификатор, табуляция,\n"
+    "                                          заголовок\n"
+    "  tomeria-render ОПИСАТЕЛЬ... --search ЗАПРОС  поиск сразу по нескольким книгам:\n"
+    "                                          в начале строки ещё путь к описателю\n"
     "                                          книги и табуляция\n"
-    "  tomeria-render --all --search ЗАПРОС    поиск по всем книгам списка книг (каталог\n"
+    "  tomeria-render --all --search ЗАПРОС    поиск по всем книгам списка книг (папка\n"
     "                                          данных, справка, последние документы),\n"
     "                                          строки как у поиска по нескольким книгам\n"
-    "  tomeria-render --check ДЕСКРИПТОР       проверка всей книги: строка на\n"
+    "  tomeria-render --check ОПИСАТЕЛЬ        проверка всей книги: строка на\n"
     "                                          замечание (файл:строка:столбец: текст),\n"
-    "                                          затем итог и пять самых долгих частей\n"
+    "                                          затем заметки (файл:строка: заметка:\n"
+    "                                          текст) о том, что просмотрщик всё же\n"
+    "                                          покажет, итог и пять самых долгих разделов\n"
     "  tomeria-render --help\n"
     "\n"
     "Печатает в стандартный вывод то, что показал бы просмотрщик, байт в байт.\n"
-    "Относительный путь к дескриптору ищется сначала от текущего каталога, а если\n"
-    "там файла нет, то, как в просмотрщике, от каталога данных программы (data/\n"
+    "Относительный путь к описателю ищется сначала от текущей папки, а если\n"
+    "там файла нет, то, как в просмотрщике, от папки данных программы (data/\n"
     "рядом с tomeria-render). Установки читаются из tomeria.ini рядом с программой,\n"
     "как в просмотрщике.\n"
     "\n"
     "Параметры:\n"
-    "  -v        журнал в стандартный поток ошибок\n"
-    "  --expand  напечатать развёрнутую таблицу стилей вместо результата\n"
-    "  --        дальше нет параметров (для DIVID, начинающегося с \"-\")\n"
+    "  -v                 журнал в стандартный поток ошибок\n"
+    "  --expand           напечатать развёрнутую таблицу стилей вместо результата\n"
+    "  --timeout СЕКУНДЫ  предел времени одного преобразования (по умолчанию 60;\n"
+    "                     0 - без предела). Преобразование сверх него\n"
+    "                     останавливается: это ошибка раздела (\"файл: превышено\n"
+    "                     время ...\"), проверка продолжается со следующего раздела\n"
+    "  --                 дальше нет параметров (для идентификатора раздела,\n"
+    "                     начинающегося с \"-\")\n"
     "\n"
-    "Код выхода: 0 - преобразование выполнено, 1 - ошибка преобразования (текст\n"
-    "ошибки в стандартном потоке ошибок), 2 - ошибка в командной строке или\n"
-    "дескриптор не найден. С --search: 0 - найдено, 1 - ничего не найдено или поиск\n"
-    "невозможен (причина в стандартном потоке ошибок), 2 - ошибка в командной строке\n"
-    "или не найден ни один дескриптор. Книга, которую нельзя найти или прочитать,\n"
-    "пропускается с причиной в стандартном потоке ошибок; поиск идёт по остальным.\n"
-    "С --check: 0 - замечаний нет, 1 - есть замечания, 2 - книгу нельзя проверить\n"
-    "(дескриптор не найден или не читается) или ошибка в командной строке.\n"
-    "Индекс для поиска хранится в $XDG_CACHE_HOME/tomeria/, как у просмотрщика.\n";
+    "Код выхода: 0 - преобразование выполнено, 1 - ошибка преобразования или\n"
+    "превышено время (текст ошибки в стандартном потоке ошибок), 2 - ошибка в\n"
+    "командной строке или описатель не найден. С --search: 0 - найдено, 1 - ничего\n"
+    "не найдено или поиск невозможен (причина в стандартном потоке ошибок), 2 -\n"
+    "ошибка в командной строке или не найден ни один описатель. Книга, которую\n"
+    "нельзя найти или прочитать, пропускается с причиной в стандартном потоке\n"
+    "ошибок; поиск идёт по остальным. С --check: 0 - замечаний нет (заметки не в\n"
+    "счёт), 1 - есть замечания (в том числе превышение времени), 2 - книгу нельзя\n"
+    "проверить (описатель не найден или не читается) или ошибка в командной строке.\n"
+    "Индекс для поиска хранится в $XDG_CACHE_HOME/tomeria/ (без этой переменной -\n"
+    "в ~/.cache/tomeria/), как у просмотрщика.\n";
 
 enum class TMode { Toc, Part, Action, Search, Check };
 
@@ -82,6 +100,7 @@ struct TCommand {
     bool Verbose = false;
     bool Expand = false;
     bool Help = false;
+    std::chrono::seconds Timeout{60};  // each transformation's; 0: none
 };
 
 std::optional<uint8_t> ParseActionCode(const std::string& text) {
@@ -111,8 +130,14 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
             command.Expand = true;
         } else if (arg == "--all") {
             command.All = true;
+        } else if (arg == "--timeout") {
+            if (i + 1 >= argc) return "после --timeout нужно число секунд";
+            const std::string seconds = argv[++i];
+            if (seconds.empty() || seconds.size() > 6 || seconds.find_first_not_of("0123456789") != std::string::npos)
+                return "--timeout: нужно число секунд от 0 до 999999: " + seconds;
+            command.Timeout = std::chrono::seconds(std::stol(seconds));
         } else if (arg == "--toc" || arg == "--action" || arg == "--search" || arg == "--check") {
-            if (modeGiven) return "только одно из --toc, --action N, --search ЗАПРОС, --check или DIVID";
+            if (modeGiven) return "только одно из --toc, --action N, --search ЗАПРОС, --check или РАЗДЕЛ";
             modeGiven = true;
             if (arg == "--toc" || arg == "--check") {
                 command.Mode = arg == "--toc" ? TMode::Toc : TMode::Check;
@@ -136,13 +161,13 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
     }
     if (command.Help) return std::nullopt;
     if (command.Mode == TMode::Search) {
-        if (command.All && !positional.empty()) return "--all или дескрипторы книг, но не то и другое";
-        if (!command.All && positional.empty()) return "не указан дескриптор книги";
+        if (command.All && !positional.empty()) return "--all или описатели книг, но не то и другое";
+        if (!command.All && positional.empty()) return "не указан описатель книги";
         command.Descriptors = positional;
         return std::nullopt;
     }
     if (command.All) return "--all только вместе с --search ЗАПРОС";
-    if (positional.empty()) return "не указан дескриптор книги";
+    if (positional.empty()) return "не указан описатель книги";
     command.Descriptor = positional[0];
     if (positional.size() == 2 && !modeGiven) {
         command.Mode = TMode::Part;
@@ -150,7 +175,7 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
         return std::nullopt;
     }
     if (positional.size() == 1 && modeGiven) return std::nullopt;
-    return "нужно ровно одно из --toc, --action N, --search ЗАПРОС, --check или DIVID";
+    return "нужно ровно одно из --toc, --action N, --search ЗАПРОС, --check или РАЗДЕЛ";
 }
 
 // A path that exists relative to the current folder is taken as it is; otherwise the
@@ -159,12 +184,12 @@ std::optional<std::string> LocateDescriptor(const std::string& given, const TSet
     if (IsRegularFile(given)) {
         std::error_code error;
         const std::string absolute = std::filesystem::absolute(given, error).lexically_normal().string();
-        WriteLog("tomeria-render: дескриптор найден от текущего каталога: " + absolute);
+        WriteLog("tomeria-render: описатель найден от текущей папки: " + absolute);
         return NormalizeFilePath(error ? given : absolute);
     }
     const std::string path = FindDescriptor(given, settings);
     if (path.empty()) return std::nullopt;
-    WriteLog("tomeria-render: дескриптор найден в каталоге данных программы: " + path);
+    WriteLog("tomeria-render: описатель найден в папке данных программы: " + path);
     return path;
 }
 
@@ -190,7 +215,7 @@ int RunSearch(const TCommand& command) {
         if (const auto descriptor = LocateDescriptor(given, Settings))
             descriptors.push_back(RecentDocKey(*descriptor));  // printed as the book list shows it
         else
-            WriteBytes(stderr, "tomeria-render: дескриптор не найден: " + given + "\n");
+            WriteBytes(stderr, "tomeria-render: описатель не найден: " + given + "\n");
     }
     if (descriptors.empty()) {
         if (!command.All) return ExitUsage;
@@ -230,8 +255,8 @@ int RunSearch(const TCommand& command) {
     return result.Hits.empty() ? ExitFailed : ExitOk;
 }
 
-int RunCheck(const std::string& descriptor) {
-    const TBookCheckReport report = TBookCheck(descriptor, Settings).Run(TStopToken{});
+int RunCheck(const std::string& descriptor, std::chrono::seconds timeout) {
+    const TBookCheckReport report = TBookCheck(descriptor, Settings, nullptr, timeout).Run(TStopToken{});
     if (!report.Checked) {
         for (const TCheckProblem& problem : report.Problems)
             WriteBytes(stderr, "tomeria-render: " + problem.Printable() + "\n");
@@ -240,24 +265,48 @@ int RunCheck(const std::string& descriptor) {
     std::string lines;
     for (const TCheckProblem& problem : report.Problems)
         lines += OneLine(problem.Printable()) + '\n';
-    lines += "Замечаний: " + std::to_string(report.Problems.size()) + ", частей проверено: " +
-             std::to_string(report.PartCount) + ", оглавление: " + std::to_string(report.ContentsTime.count()) +
-             " мс";
+    for (const TCheckProblem& note : report.Notes)
+        lines += OneLine(NotePrintable(note)) + '\n';
+    lines += "Замечаний: " + std::to_string(report.Problems.size()) + ", заметок: " +
+             std::to_string(report.Notes.size()) + ", разделов проверено: " + std::to_string(report.PartCount) +
+             ", оглавление: " + std::to_string(report.ContentsTime.count()) + " мс";
     for (std::size_t i = 0; i < report.Slowest.size(); ++i)
-        lines += (i == 0 ? "; самые долгие части: " : ", ") + OneLine(report.Slowest[i].PartId) + " " +
+        lines += (i == 0 ? "; самые долгие разделы: " : ", ") + OneLine(report.Slowest[i].PartId) + " " +
                  std::to_string(report.Slowest[i].Time.count()) + " мс";
     WriteBytes(stdout, lines + "\n");
     return report.Problems.empty() ? ExitOk : ExitFailed;
+}
+
+// Runs make with a stop that trips once timeout has passed (0: never); whether it did.
+bool RunWithin(std::chrono::seconds timeout, const std::function<void(const TStopToken&)>& make) {
+    const TStopToken stop;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::jthread watch;
+    if (timeout.count() > 0)
+        watch = std::jthread([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, timeout, [&] { return done; })) stop.Trip();
+        });
+    make(stop);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    if (watch.joinable()) watch.join();
+    return stop.Tripped();
 }
 
 int Run(const TCommand& command) {
     if (command.Mode == TMode::Search) return RunSearch(command);
     const auto descriptor = LocateDescriptor(command.Descriptor, Settings);
     if (!descriptor) {
-        std::cerr << "tomeria-render: дескриптор не найден: " << command.Descriptor << '\n';
+        std::cerr << "tomeria-render: описатель не найден: " << command.Descriptor << '\n';
         return ExitUsage;
     }
-    if (command.Mode == TMode::Check) return RunCheck(*descriptor);
+    if (command.Mode == TMode::Check) return RunCheck(*descriptor, command.Timeout);
     SetBookDefaults(BookInfo, Settings);
     BookInfo.DescriptorFile = *descriptor;
     ReadBookDescriptor(BookInfo, Settings);
@@ -266,7 +315,7 @@ int Run(const TCommand& command) {
         return ExitFailed;
     }
     if (command.Mode == TMode::Part && !IsValidDivId(CutDivId(command.DivId))) {
-        WriteBytes(stderr, "tomeria-render: недопустимый идентификатор части: " + command.DivId + "\n");
+        WriteBytes(stderr, "tomeria-render: недопустимый идентификатор раздела: " + command.DivId + "\n");
         return ExitFailed;
     }
 
@@ -275,10 +324,22 @@ int Run(const TCommand& command) {
                                                        : ServiceStylesheet(command.Action, BookInfo));
         return ExitOk;
     }
-    const TBookPage page = command.Mode == TMode::Part ? BuildBookPart(command.DivId, BookInfo)
-                                                       : RunServiceAction(command.Action, BookInfo);
+    TBookPage page;
+    const bool timedOut = RunWithin(command.Timeout, [&](const TStopToken& stop) {
+        page = command.Mode == TMode::Part ? BuildBookPart(command.DivId, BookInfo, {stop})
+                                           : RunServiceAction(command.Action, BookInfo, {stop});
+    });
+    if (page.Stopped && timedOut) {
+        const std::string sheet = command.Mode == TMode::Part ? BookInfo.BookXSLTTFName : BookInfo.ServiceXSLTFile;
+        WriteBytes(stderr, "tomeria-render: " + ShownPath(OsPathOfUri(sheet)) + ": превышено время (" +
+                               std::to_string(command.Timeout.count()) + " с): " +
+                               (command.Mode == TMode::Part ? "страница раздела «" + command.DivId + "» не построена"
+                                                            : std::string("служебное действие не выполнено")) +
+                               "\n");
+        return ExitFailed;
+    }
     if (!page.Ok) {
-        WriteBytes(stderr, "tomeria-render: ошибка преобразования: " + page.Html + "\n");
+        WriteBytes(stderr, "tomeria-render: ошибка преобразования: " + UnescapedErrorText(page.Html) + "\n");
         return ExitFailed;
     }
     WriteLog("tomeria-render: кодировка вывода " + page.Encoding);

@@ -28,23 +28,51 @@ namespace {
 const char* const SecondCopyMessage = "Одна копия программы \"tomeria\" уже запущена!";
 const char* const Usage =
     "Использование: tomeria [ОПИСАТЕЛЬ]\n"
-    "Открывает книгу по пути к её описателю (или по URI file://). Если программа\n"
-    "уже запущена, книга открывается в её окне.\n";
+    "       tomeria --help | --version\n"
+    "\n"
+    "Просмотрщик книг. Без параметров открывает то, что задано в установках\n"
+    "(\"Действие при запуске\"). ОПИСАТЕЛЬ - путь к описателю книги (файл .tmr или\n"
+    "intro.ini) или URI file://; относительный путь берётся от текущей папки. Если\n"
+    "программа уже запущена, книга открывается в её окне, а эта копия завершается.\n"
+    "\n"
+    "  --help, -h   эта справка\n"
+    "  --version    версия программы\n"
+    "\n"
+    "Поиск и проверка книги из командной строки - у программы tomeria-render\n"
+    "(лежит рядом с tomeria):\n"
+    "  tomeria-render ОПИСАТЕЛЬ --search ЗАПРОС  поиск по книге\n"
+    "  tomeria-render --all --search ЗАПРОС      поиск по всем книгам списка книг\n"
+    "  tomeria-render --check ОПИСАТЕЛЬ          проверка всей книги (как \"Проверить\n"
+    "                                            книгу\" в меню \"Сервис\")\n"
+    "  tomeria-render ОПИСАТЕЛЬ РАЗДЕЛ           страница раздела, как её покажет\n"
+    "                                            просмотрщик\n"
+    "  tomeria-render --help                     всё о них\n"
+    "\n"
+    "Код выхода: 0 - программа завершена или книга передана запущенной копии;\n"
+    "1 - ошибка; 2 - программа уже запущена, а указанная книга не найдена или\n"
+    "параметр неизвестен.\n";
 constexpr int HandOverTimeoutMs = 20000;  // the running copy may still be starting
+constexpr int ExitBadArgument = 2;
 
 // The book of the command line; Given is false when there is none.
 struct TCommandLine {
     bool Given = false;
     bool Help = false;
+    bool Version = false;
     TDocumentArgument Doc;
 };
 
-TCommandLine ReadCommandLine(const QStringList& arguments) {
+// Read before the application object exists: help and the version need no display.
+TCommandLine ReadCommandLine(int argc, char** argv) {
     TCommandLine line;
-    if (arguments.size() < 2) return line;
-    const QString& first = arguments.at(1);
+    if (argc < 2) return line;
+    const QString first = QString::fromLocal8Bit(argv[1]);
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h")) {
         line.Help = true;
+        return line;
+    }
+    if (first == QStringLiteral("--version")) {
+        line.Version = true;
         return line;
     }
     line.Given = true;
@@ -63,6 +91,22 @@ void ShowError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const TCommandLine commandLine = ReadCommandLine(argc, argv);
+    if (commandLine.Help || commandLine.Version) {
+        std::cout << (commandLine.Help ? Usage : std::string(ApplicationTitle) + "\n");
+        return 0;
+    }
+    TSingleInstance instance("tomeria_by_orvald_kestin");
+    const bool lockFolder = instance.FolderError().empty();
+    if (!lockFolder) std::cerr << instance.FolderError() << std::endl;
+    const bool first = instance.TryAcquire();
+    // A second copy whose book is not there says so where it was started and ends: the running
+    // copy is not asked, and no window of this one waits for a click.
+    if (!first && commandLine.Given && !commandLine.Doc.Error.empty()) {
+        std::cerr << "tomeria: " << commandLine.Doc.Error << std::endl;
+        return ExitBadArgument;
+    }
+
     RaiseOpenFileLimit();      // a search across many books holds many indexes open
     ConfineBrowserEngine();    // before the application object exists
     EnableBrowserAccessibility();
@@ -71,23 +115,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("tomeria"));
     InstallQtTranslations(app);  // before the first browser: the engine takes the locale then
     InstallAppIcon();
-    const TCommandLine commandLine = ReadCommandLine(QApplication::arguments());
-    if (commandLine.Help) {
-        std::cout << Usage;
-        return 0;
-    }
-
-    TSingleInstance instance("tomeria_by_orvald_kestin");
-    const bool lockFolder = instance.FolderError().empty();
     const QString socketPath =
         lockFolder ? InstanceSocketPath(QFile::decodeName(instance.LockPath().c_str())) : QString();
-    if (!lockFolder) std::cerr << instance.FolderError() << std::endl;
-    if (!instance.TryAcquire()) {
+    if (!first) {
         // Neither the settings nor the log are touched on this path.
-        if (commandLine.Given && !commandLine.Doc.Error.empty()) {
-            ShowError(commandLine.Doc.Error);
-            return 1;
-        }
         if (commandLine.Given &&
             SendDocumentToRunningCopy(socketPath, QString::fromStdString(commandLine.Doc.Path), HandOverTimeoutMs))
             return 0;

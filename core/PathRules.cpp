@@ -160,6 +160,11 @@ std::string MakeRelativeFileName(const std::string& base, const std::string& nam
 
 std::string ToOsPath(const std::string& path) { return BackslashesToSlashes(path); }
 
+std::string ShownPath(const std::string& osPath) {
+    if (osPath.empty() || osPath.front() != '/') return osPath;
+    return std::filesystem::path(osPath).lexically_normal().string();
+}
+
 std::string ExecutableFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -19,5 +19,8 @@ std::string MakeRelativeFileName(const std::string& base, const std::string& nam
 
 // The form in which a path reaches the operating system: every "\" becomes "/".
 std::string ToOsPath(const std::string& path);
+// A path as the reader is shown it: an absolute path with its "." and ".." folded away
+// ("/b/data/../data/book.xml" reads "/b/data/book.xml"); anything else as it is.
+std::string ShownPath(const std::string& osPath);
 // The folder of the running executable in the program's path form ("\opt\tomeria\").
 std::string ExecutableFolder();

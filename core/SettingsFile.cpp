@@ -47,6 +47,7 @@ const TControlKey ControlStateKeys[] = {
     {"AlphaBlendValueUnactive", &TSettings::AlphaBlendValueUnactive},
     {"AlphaBlendValueActive", &TSettings::AlphaBlendValueActive},
     {"UseInTOCOneClickAsDblClick", &TSettings::UseInTOCOneClickAsDblClick},
+    {"TransformMemoryLimitMB", &TSettings::TransformMemoryLimitMB, true},
 };
 
 // A string key that is missing or empty leaves the field as it is.

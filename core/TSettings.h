@@ -91,6 +91,9 @@ struct TSettings {
     int32_t AlphaBlendValueUnactive = 0;
     int32_t AlphaBlendValueActive = 0;
     bool UseInTOCOneClickAsDblClick = false;
+    // The memory one transformation (and one read of book.xml for the check or the search
+    // index) may take, in MiB; 0 for the default, a quarter of the machine's memory, at most 2 GiB.
+    int32_t TransformMemoryLimitMB = 0;
 
     bool operator==(const TSettings&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "PathRules.h"
 #include "SplitURI.h"
 #include "TextRules.h"
+#include "Transformation.h"
 #include "sabutils.h"
 
 namespace {
@@ -18,6 +19,24 @@ bool IsRootedPath(const std::string& path) {
 }
 
 bool IsExistingFile(const std::string& path) { return IsRegularFile(ToOsPath(path)); }
+
+// Every CR and LF goes, so CR LF, LF and a lone CR all end a line; places learns where each
+// line began in what is left.
+void RemoveLineBreaks(std::string& text, TTextPlaces* places) {
+    std::vector<std::size_t> lineStarts{0};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            text[kept++] = c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        lineStarts.push_back(kept);
+    }
+    text.resize(kept);
+    if (places) *places = TTextPlaces::OfLines(text, lineStarts);
+}
 
 // The program's data folder as the descriptor rules form it (not normalised).
 std::string ProgramDataFolder(const TSettings& settings) {
@@ -59,6 +78,7 @@ void SetBookDefaults(TBookInfo& book, const TSettings& settings) {
     book.TOCisExpanded = true;
     book.TemplateParams.clear();
     book.Opened = false;
+    book.MemoryBudget = TransformMemoryBudget(settings);
     book.ParsedInput = std::make_shared<TParsedInputCache>();
 }
 
@@ -117,18 +137,19 @@ TXSLTParameters ReadTemplateParams(const TIniFile& descriptor, const TBookInfo& 
 
 // Reloading a stylesheet also reads book.xml again at the next transformation.
 void LoadServiceStylesheet(TBookInfo& book) {
-    book.ServiceXSLT = LoadTextFromUri(book.ServiceXSLTFile);
+    book.ServiceXSLT = LoadTextFromUri(book.ServiceXSLTFile, &book.ServiceXSLTPlaces);
     DropParsedInput(book);
 }
 
 void LoadBookTemplate(TBookInfo& book) {
-    book.BookXSLTT = LoadTextFromUri(book.BookXSLTTFName);
+    book.BookXSLTT = LoadTextFromUri(book.BookXSLTTFName, &book.BookXSLTTPlaces);
     DropParsedInput(book);
 }
 
 void DropParsedInput(TBookInfo& book) { book.ParsedInput = std::make_shared<TParsedInputCache>(); }
 
-std::string LoadTextFromUri(const std::string& uri) {
+std::string LoadTextFromUri(const std::string& uri, TTextPlaces* places) {
+    if (places) *places = {};
     WriteLog("Загрузка документа из файла");
     WriteLog("URI: " + uri);
     WriteLog("Разбор URI...");
@@ -154,7 +175,7 @@ std::string LoadTextFromUri(const std::string& uri) {
         stream.read(text.data(), size);
         text.resize(static_cast<std::size_t>(stream.gcount()));
     }
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    RemoveLineBreaks(text, places);
     if (stream.bad()) throw std::runtime_error("Cannot read file " + ToOsPath(fileName));
     WriteLog("Считывание завершено.");
     stream.close();

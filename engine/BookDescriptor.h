@@ -38,5 +38,6 @@ void DropParsedInput(TBookInfo& book);
 
 // The bytes of the file named by a "file" URI with every line break removed; empty when
 // the URI has another scheme or the file does not exist. Throws std::runtime_error when
-// the file exists but cannot be read.
-std::string LoadTextFromUri(const std::string& uri);
+// the file exists but cannot be read. places, when given, learns where the text's bytes stood
+// in the file.
+std::string LoadTextFromUri(const std::string& uri, TTextPlaces* places = nullptr);

@@ -10,8 +10,8 @@
 
 namespace {
 
-// The local path a "file://" URI names, as the reader knows it.
-std::string PathOfUri(const std::string& uri) {
+// The local path a "file://" URI names; any other URI as it is.
+std::string LocalPathOfUri(const std::string& uri) {
     const std::string prefix = "file://";
     if (uri.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), uri.begin(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -20,13 +20,17 @@ std::string PathOfUri(const std::string& uri) {
     return uri.substr(prefix.size());
 }
 
-bool FileExists(const std::string& uri) { return IsRegularFile(ToOsPath(PathOfUri(uri))); }
+// The same as the reader is shown it.
+std::string PathOfUri(const std::string& uri) { return ShownPath(LocalPathOfUri(uri)); }
+
+bool FileExists(const std::string& uri) { return IsRegularFile(ToOsPath(LocalPathOfUri(uri))); }
 
 // The file a failed run names as the place of its error, as "path:line:column" (each of line and
 // column where known); the stylesheet the run was given when the error names no file.
 std::string FileAtFault(const TBookPage& run, const std::string& stylesheetUri) {
+    if (LocalPathOfUri(run.FailedUri) == run.FailedUri) return PathOfUri(stylesheetUri);  // no "file://" URI
     const std::string file = PathOfUri(run.FailedUri);
-    if (file.empty() || file == run.FailedUri) return PathOfUri(stylesheetUri);  // no "file://" URI
+    if (file.empty()) return PathOfUri(stylesheetUri);
     if (run.FailedLine <= 0) return file;
     const std::string place = file + ":" + std::to_string(run.FailedLine);
     return run.FailedColumn > 0 ? place + ":" + std::to_string(run.FailedColumn) : place;
@@ -35,7 +39,7 @@ std::string FileAtFault(const TBookPage& run, const std::string& stylesheetUri) 
 }  // namespace
 
 std::string OsPathOfUri(const std::string& uri) {
-    const std::string file = PathOfUri(uri);
+    const std::string file = LocalPathOfUri(uri);
     return file == uri ? std::string() : ToOsPath(file);
 }
 

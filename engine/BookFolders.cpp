@@ -32,7 +32,7 @@ std::string RootPathProblem(const TBookInfo& book) {
                "пользователя или папкой, в которой они лежат: книга получила бы доступ ко всем файлам.";
     if (!book.DescriptorFile.empty() &&
         !TReadRule::Contains(TReadRule::Resolve(root), TReadRule::Resolve(ToOsPath(book.DescriptorFile))))
-        return "Корневая папка книги (RootPath) должна содержать её дескриптор.";
+        return "Корневая папка книги (RootPath) должна содержать её описатель.";
     return {};
 }
 

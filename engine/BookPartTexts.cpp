@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "XmlAllocationLimit.h"
 #include "XmlOwners.h"
 
 namespace {
@@ -50,6 +51,36 @@ void FindParts(xmlNode* element, const std::unordered_set<std::string>& partIds,
     }
 }
 
+constexpr std::size_t HeadingBytes = 120;
+
+// The first text of a line in the part: its words with blanks made single, cut at a character's
+// start.
+std::string FirstLineOf(const xmlNode* element, const std::unordered_set<std::string>& partIds) {
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            if (partIds.count(IdOf(child))) continue;
+            if (std::string line = FirstLineOf(child, partIds); !line.empty()) return line;
+        }
+        if ((child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) || !child->content) continue;
+        std::string line;
+        for (const char* c = reinterpret_cast<const char*>(child->content); *c; ++c) {
+            const bool blank = *c == ' ' || *c == '\t' || *c == '\r' || *c == '\n';
+            if (!blank)
+                line += *c;
+            else if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (line.size() > HeadingBytes) {
+            std::size_t cut = HeadingBytes;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line.resize(cut);
+        }
+        if (!line.empty()) return line;
+    }
+    return {};
+}
+
 std::string ParseError(xmlParserCtxt* ctxt) {
     const xmlError* error = xmlCtxtGetLastError(ctxt);
     std::string message = "book.xml не разобран";
@@ -66,8 +97,10 @@ std::string ParseError(xmlParserCtxt* ctxt) {
 
 TBookPartTexts ReadBookPartTexts(const std::string& bookXmlPath, const std::unordered_set<std::string>& partIds,
                                  const std::atomic<bool>& cancel,
-                                 const std::function<void(uint64_t, uint64_t)>& progress) {
+                                 const std::function<void(uint64_t, uint64_t)>& progress, std::size_t memoryBudget) {
     TBookPartTexts result;
+    TXmlMemoryBudget budget(memoryBudget > 0 ? memoryBudget : DefaultXmlMemoryBudget());
+    const TXmlMemoryBudget::TScope counted(budget);
     std::ifstream in(bookXmlPath, std::ios::binary);
     if (!in) {
         result.Error = "book.xml не открывается: " + bookXmlPath;
@@ -103,6 +136,10 @@ TBookPartTexts ReadBookPartTexts(const std::string& bookXmlPath, const std::unor
     }
     XmlDoc doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
+    if (budget.Exceeded()) {
+        result.Error = "чтение book.xml превысило предел памяти";
+        return result;
+    }
     if (failed || !ctxt->wellFormed || !doc) {
         result.Error = ParseError(ctxt.get());
         return result;
@@ -113,6 +150,8 @@ TBookPartTexts ReadBookPartTexts(const std::string& bookXmlPath, const std::unor
         std::string text;
         CollectText(element, partIds, text);
         result.Texts.emplace(id, std::move(text));
+        if (std::string heading = FirstLineOf(element, partIds); !heading.empty())
+            result.Headings.emplace(id, std::move(heading));
     }
     return result;
 }

@@ -344,7 +344,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     const fs::path temp = bookFolder / TempName();
     bool filled = false;
     try {
-        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts.Texts, cancel, TFillProgress{progress},
+        filled = TSearchIndex::FillFolder(temp.string(), request.Entries, texts, cancel, TFillProgress{progress},
                                           request.Pool);
     } catch (const Xapian::Error& e) {
         failure = "индекс не записан в папку кэша (" + bookFolder.string() + "): " + e.get_msg();
@@ -374,7 +374,7 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
 std::unique_ptr<TSearchIndex> BuildInMemory(const TSearchIndexRequest& request, const TBookPartTexts& texts,
                                             const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
     Xapian::WritableDatabase db(std::string(), Xapian::DB_BACKEND_INMEMORY);
-    if (!TSearchIndex::Fill(db, request.Entries, texts.Texts, cancel, TFillProgress{progress})) return nullptr;
+    if (!TSearchIndex::Fill(db, request.Entries, texts, cancel, TFillProgress{progress})) return nullptr;
     return std::make_unique<TSearchIndex>(db);
 }
 
@@ -422,6 +422,7 @@ TSearchIndexRequest SearchIndexRequestOf(const TBookInfo& book, std::vector<TSea
                                     : BookTitleOf(entries, ReadRootTitle(request.BookXmlPath), book.DescriptorFile);
     request.Entries = std::move(entries);
     request.CacheFolder = DefaultSearchCacheFolder();
+    request.MemoryBudget = book.MemoryBudget;
     std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfBookUri(book.ServiceXSLTFile)};
     if (book.ParsedInput)
         for (const std::string& module : book.ParsedInput->ModuleFiles())
@@ -529,9 +530,12 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     for (const TSearchEntry& entry : request.Entries)
         ids.insert(entry.Id);
     const TBookPartTexts texts =
-        ReadBookPartTexts(request.BookXmlPath, ids, cancel, [&](uint64_t done, uint64_t total) {
-            if (progress && total) progress(static_cast<int>(done * ReadShare / total));
-        });
+        ReadBookPartTexts(
+            request.BookXmlPath, ids, cancel,
+            [&](uint64_t done, uint64_t total) {
+                if (progress && total) progress(static_cast<int>(done * ReadShare / total));
+            },
+            request.MemoryBudget);
     if (texts.Cancelled || cancel) {
         build.Cancelled = true;
         return build;
@@ -540,7 +544,7 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     for (const std::string& id : ids)
         if (!texts.Texts.count(id)) ++build.MissingParts;
     if (texts.Error.empty() && build.MissingParts)
-        build.Warnings.push_back("В book.xml не найдено частей оглавления: " + std::to_string(build.MissingParts) +
+        build.Warnings.push_back("В book.xml не найдено разделов оглавления: " + std::to_string(build.MissingParts) +
                                  " из " + std::to_string(ids.size()) + "; у них ищется только заголовок.");
     try {
         if (useCache)

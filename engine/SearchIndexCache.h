@@ -30,6 +30,7 @@ struct TSearchIndexRequest {
     std::string Title;  // the book's title, kept with the index
     // The workers a build spreads its shards over; none: threads of the build's own.
     TTransformationPool* Pool = nullptr;
+    std::size_t MemoryBudget = 0;  // what reading book.xml may take; 0: the default
 };
 
 struct TSearchIndexBuild {

@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 
+#include "CaughtErrorText.h"
 #include "Log.h"
 
 #include "TemplateExpansion.h"
@@ -38,13 +39,15 @@ std::string ActionIdOf(TServiceAction action) {
     }
 }
 
-std::string ServiceStylesheet(TServiceAction action, const TBookInfo& book) {
-    return ExpandTemplate(book.ServiceXSLT, {{"ActionID", ActionIdOf(action)}});
+std::string ServiceStylesheet(TServiceAction action, const TBookInfo& book, TTextPlaces* places) {
+    const TXSLTParameters variables{{"ActionID", ActionIdOf(action)}};
+    if (!places) return ExpandTemplate(book.ServiceXSLT, variables);
+    return ExpandTemplate(book.ServiceXSLT, variables, book.ServiceXSLTPlaces, *places);
 }
 
 TBookPage RunServiceAction(TServiceAction action, const TBookInfo& book, const TRunControl& control) {
     TArgs args;
-    args.StyleText = ServiceStylesheet(action, book);
+    args.StyleText = ServiceStylesheet(action, book, &args.StylePlaces);
     args.StyleFile = book.ServiceXSLTFile;
     return RunTransformation(book.BookXMLFName, "arg://input", args, book, control);
 }
@@ -83,23 +86,24 @@ bool IsValidDivId(const std::string& divId) {
     return divId.empty() || xmlValidateNMToken(reinterpret_cast<const xmlChar*>(divId.c_str()), 0) == 0;
 }
 
-std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book) {
+std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book, TTextPlaces* places) {
     if (!IsValidDivId(CutDivId(divId))) return {};
     // DivID goes last so it overrides any DivID of the descriptor.
     TXSLTParameters variables = book.TemplateParams;
     variables.push_back({"DivID", CutDivId(divId)});
-    return ExpandTemplate(book.BookXSLTT, variables);
+    if (!places) return ExpandTemplate(book.BookXSLTT, variables);
+    return ExpandTemplate(book.BookXSLTT, variables, book.BookXSLTTPlaces, *places);
 }
 
 TBookPage BuildBookPart(const std::string& divId, const TBookInfo& book, const TRunControl& control) {
     if (!IsValidDivId(CutDivId(divId))) {
-        WriteLog("Недопустимый идентификатор части: " + divId, TLogLevel::Error);
-        return FailurePage("<h3>Часть книги, на которую указывает ссылка, задана недопустимым идентификатором.</h3>"
-                "<p>Идентификатор части может содержать только буквы, цифры и знаки «.», «-», «_», «:».</p>"
+        WriteLog("Недопустимый идентификатор раздела: " + divId, TLogLevel::Error);
+        return FailurePage("<h3>Раздел книги, на который указывает ссылка, задан недопустимым идентификатором.</h3>"
+                "<p>Идентификатор раздела может содержать только буквы, цифры и знаки «.», «-», «_», «:».</p>"
                 "<p>Идентификатор: " + EscapeMarkup(CutDivId(divId)) + "</p>");
     }
     TArgs args;
-    args.StyleText = BookPartStylesheet(divId, book);
+    args.StyleText = BookPartStylesheet(divId, book, &args.StylePlaces);
     args.StyleFile = book.BookXSLTTFName;
     return RunTransformation(book.BookXMLFName, "arg://input", args, book, control);
 }
@@ -109,7 +113,9 @@ bool PrepareBookPartKeys(const TBookInfo& book, const TStopToken& stop) {
     try {
         args.StyleText = BookPartStylesheet("", book);
     } catch (...) {
-        return false;  // a template that does not expand says so when a part is asked for
+        // A page asked for meets the same fault and shows it; here it is only told.
+        WriteLog("Таблицы ключей не построены заранее: шаблон не развёрнут: " + CaughtErrorText(), TLogLevel::Warning);
+        return false;
     }
     return PrepareTransformationKeys(book.BookXMLFName, "arg://input", args, book, stop);
 }

@@ -16,8 +16,9 @@ enum class TServiceAction : uint8_t { MakeTOC = 0, Search = 1, MD5SumRead = 2, M
 // "MakeTOC", "Search", "MD5SumRead", "MD5SumPrepare", else "DoNothing".
 std::string ActionIdOf(TServiceAction action);
 
-// The service stylesheet expanded with the one variable ActionID.
-std::string ServiceStylesheet(TServiceAction action, const TBookInfo& book);
+// The service stylesheet expanded with the one variable ActionID; places, when given, learns
+// where its bytes stood in the file.
+std::string ServiceStylesheet(TServiceAction action, const TBookInfo& book, TTextPlaces* places = nullptr);
 
 // Runs the service stylesheet with the one variable ActionID over the book XML.
 TBookPage RunServiceAction(TServiceAction action, const TBookInfo& book, const TRunControl& control = {});
@@ -34,8 +35,8 @@ bool IsValidDivId(const std::string& divId);
 
 // The book template expanded with the book's variables and DivID = divId (cut to
 // MaxDivIdLength characters) appended last. "" for an id that is not valid: it never reaches
-// the template.
-std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book);
+// the template. places, when given, learns where its bytes stood in the template's file.
+std::string BookPartStylesheet(const std::string& divId, const TBookInfo& book, TTextPlaces* places = nullptr);
 
 // Expands the book template with the book's variables and DivID = divId (cut to
 // MaxDivIdLength characters) and runs it over the book XML. An id that is not valid gives a

@@ -1,17 +1,17 @@
 #pragma once
 // One stylesheet for every part of a book, compiled once: where the template takes DivID only
-// as the whole text of top-level variables, those become parameters the part's id is given
-// to, so the expanded text is the same for all parts. A whole-book check makes thousands of
-// parts, and compiling the template for each was most of its time.
+// as the whole text of top-level variables, those take it from a parameter instead, which the
+// part's id is given to, so the expanded text is the same for all parts. A whole-book check
+// makes thousands of parts, and compiling the template for each was most of its time.
 #include <string>
-#include <vector>
 
 #include "TBookInfo.h"
+#include "TTextPlaces.h"
 #include "Transformation.h"
 
 struct TSharedPartStylesheet {
-    std::string Text;                   // "" when the template uses DivID in any other way
-    std::vector<std::string> IdParams;  // the parameters that take the part's id
+    std::string Text;    // "" when the template uses DivID in any other way
+    TTextPlaces Places;  // where Text's bytes stood in the template's file
 };
 
 TSharedPartStylesheet SharedPartStylesheet(const TBookInfo& book);

@@ -9,6 +9,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -20,12 +23,15 @@
 #include "PathRules.h"
 #include "ServiceActions.h"
 #include "SplitURI.h"
-#include "TemplateExpansion.h"
+#include "TElementLines.h"
 #include "XmlOwners.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often the check's watch looks at its runs.
+constexpr std::chrono::milliseconds StopPoll{20};
 
 constexpr std::size_t SlowestShown = 5;
 // Parts made side by side before their problems are told, in the contents' order.
@@ -197,6 +203,73 @@ TPageRefs RefsOfPage(const std::string& html, const std::string& encoding) {
     return refs;
 }
 
+// The runs under way on the check's threads, one a thread, each with a stop of its own: the
+// check's stop trips them all (and every run begun after it), and a run that outlasts the time
+// limit is tripped alone.
+class TRunsUnderWay {
+public:
+    TRunsUnderWay(std::size_t threads, std::chrono::seconds limit) : Slots(threads), Limit(limit) {}
+
+    // The stop of the thread's next run, which begins now.
+    TStopToken Begin(std::size_t thread) {
+        const std::lock_guard lock(Mutex);
+        Slots[thread] = {TStopToken(), std::chrono::steady_clock::now(), true, false};
+        if (HaltAll) Slots[thread].Stop.Trip();
+        return Slots[thread].Stop;
+    }
+    // Ends the thread's run; whether it was tripped for its time.
+    bool End(std::size_t thread) {
+        const std::lock_guard lock(Mutex);
+        Slots[thread].Busy = false;
+        return Slots[thread].TimedOut;
+    }
+    bool Halted() const {
+        const std::lock_guard lock(Mutex);
+        return HaltAll;
+    }
+    // Trips what is to be tripped now; called every little while.
+    void Watch(const TStopToken& stop) {
+        const std::lock_guard lock(Mutex);
+        HaltAll = HaltAll || stop.Tripped();
+        const auto now = std::chrono::steady_clock::now();
+        for (TSlot& slot : Slots) {
+            if (!slot.Busy || slot.Stop.Tripped()) continue;
+            if (HaltAll) {
+                slot.Stop.Trip();
+            } else if (Limit.count() > 0 && now - slot.Start >= Limit) {
+                slot.TimedOut = true;
+                slot.Stop.Trip();
+            }
+        }
+    }
+
+private:
+    struct TSlot {
+        TStopToken Stop;
+        std::chrono::steady_clock::time_point Start;
+        bool Busy = false;
+        bool TimedOut = false;
+    };
+    mutable std::mutex Mutex;
+    std::vector<TSlot> Slots;
+    std::chrono::seconds Limit;
+    bool HaltAll = false;
+};
+
+// Runs body while a watch trips, every little while, what underWay says is to be tripped.
+void Watched(TRunsUnderWay& underWay, const TStopToken& stop, const std::function<void()>& body) {
+    underWay.Watch(stop);  // a check stopped already begins no run
+    std::atomic<bool> done{false};
+    std::jthread watch([&] {
+        while (!done) {
+            underWay.Watch(stop);
+            std::this_thread::sleep_for(StopPoll);
+        }
+    });
+    body();
+    done = true;
+}
+
 // The first error of a parse: the one an author mends first (the last is often its echo at
 // the end of the file).
 struct TParseFault {
@@ -210,16 +283,21 @@ void KeepFirstFault(void* userData, xmlErrorPtr error) {
     const auto context = static_cast<xmlParserCtxtPtr>(userData);
     auto* fault = context != nullptr ? static_cast<TParseFault*>(context->_private) : nullptr;
     if (fault == nullptr || fault->Found || error == nullptr || error->level < XML_ERR_ERROR) return;
-    *fault = {true, error->line, error->int2, Trimmed(error->message != nullptr ? error->message : "")};
+    *fault = {true, error->line, error->int2,
+              Trimmed(TElementLines::Mended(*error, error->message != nullptr ? error->message : ""))};
 }
 
 // Parses with read, without the network and without printing; fault tells the first error.
-XmlDoc ParseKeepingFault(const std::function<xmlDocPtr(xmlParserCtxtPtr, int)>& read, TParseFault& fault) {
+// A stylesheet's text, whose places are given, has its elements' lines set as the engine does.
+XmlDoc ParseKeepingFault(const std::function<xmlDocPtr(xmlParserCtxtPtr, int)>& read, TParseFault& fault,
+                         const TTextPlaces* places = nullptr, std::string_view text = {}) {
     XmlParserCtxt context(xmlNewParserCtxt());
     if (!context) return {};
+    std::optional<TElementLines> lines;
+    if (places != nullptr && !places->Empty()) lines.emplace(*places, text, *context);
     context->_private = &fault;
     context->sax->serror = KeepFirstFault;
-    XmlDoc doc(read(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    XmlDoc doc(read(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES));
     if (!doc && !fault.Found)
         fault = {true, context->lastError.line, context->lastError.int2,
                  Trimmed(context->lastError.message != nullptr ? context->lastError.message : "")};
@@ -237,11 +315,12 @@ std::string TCheckProblem::Printable() const {
     return (text.empty() ? std::string() : text + ": ") + Message;
 }
 
-TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool)
-    : Pool(pool), DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)) {}
+TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool,
+                       std::chrono::seconds runTimeLimit)
+    : Pool(pool), DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)), RunTimeLimit(runTimeLimit) {}
 
 TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& progress) {
-    *this = TBookCheck(DescriptorFile, Settings, Pool);  // a second run starts afresh
+    *this = TBookCheck(DescriptorFile, Settings, Pool, RunTimeLimit);  // a second run starts afresh
     if (!ReadDescriptor()) return Report;
     Report.Checked = true;
     if (const std::string problem = RootPathProblem(Book); !problem.empty()) {
@@ -259,15 +338,15 @@ TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& p
     CheckIds(stop);
     CheckCaptions(contents.Items);
     if (TemplateParses) CheckParts(stop, progress);
-    for (const auto& [index, count] : RepeatedIn)
-        Report.Problems[index].Message += " (то же ещё в частях: " + std::to_string(count) + ")";
+    for (const auto& [where, count] : RepeatedIn)
+        (*where.first)[where.second].Message += " (то же ещё в разделах: " + std::to_string(count) + ")";
     return Report;
 }
 
 bool TBookCheck::ReadDescriptor() {
     const std::string osPath = ToOsPath(DescriptorFile);
     if (!IsRegularFile(osPath)) {
-        Add({TCheckProblemKind::Descriptor, osPath, 0, 0, "", "Дескриптор книги не найден."});
+        Add({TCheckProblemKind::Descriptor, osPath, 0, 0, "", "Описатель книги не найден."});
         return false;
     }
     if (const std::string fault = DescriptorFault(DescriptorFile); !fault.empty()) {
@@ -301,39 +380,45 @@ void TBookCheck::CheckDescriptorFiles() {
     }
     if (IsRegularFile(OsPathOfUri(Book.BookXMLFName)))
         BookXmlText = ReadWholeFile(OsPathOfUri(Book.BookXMLFName)).value_or("");
-    // The engine reads the stylesheets with their line breaks removed; they are parsed here
-    // from the files as written, expanded alike, so a fault is told with its line.
-    const std::string templateFile = OsPathOfUri(Book.BookXSLTTFName);
-    if (IsRegularFile(templateFile)) {
-        TXSLTParameters params = Book.TemplateParams;
-        params.push_back({"DivID", "x"});
-        TemplateParses = CheckStylesheetParses(
-            Book.BookXSLTTFName, ExpandTemplate(ReadWholeFile(templateFile).value_or(""), params));
-    } else {
-        TemplateParses = false;
+    // The stylesheets are parsed as the engine expands them; a fault is told at its place in the file.
+    TemplateParses = IsRegularFile(OsPathOfUri(Book.BookXSLTTFName));
+    if (TemplateParses) {
+        TTextPlaces places;
+        const std::string text = BookPartStylesheet("x", Book, &places);
+        TemplateParses = CheckStylesheetParses(Book.BookXSLTTFName, text, places);
     }
-    const std::string serviceFile = OsPathOfUri(Book.ServiceXSLTFile);
-    if (IsRegularFile(serviceFile))
-        CheckStylesheetParses(Book.ServiceXSLTFile, ExpandTemplate(ReadWholeFile(serviceFile).value_or(""),
-                                                                   {{"ActionID", ActionIdOf(TServiceAction::MakeTOC)}}));
+    if (IsRegularFile(OsPathOfUri(Book.ServiceXSLTFile))) {
+        TTextPlaces places;
+        const std::string text = ServiceStylesheet(TServiceAction::MakeTOC, Book, &places);
+        CheckStylesheetParses(Book.ServiceXSLTFile, text, places);
+    }
 }
 
-bool TBookCheck::CheckStylesheetParses(const std::string& uri, const std::string& expandedText) {
+bool TBookCheck::CheckStylesheetParses(const std::string& uri, const std::string& expandedText,
+                                       const TTextPlaces& places) {
     TParseFault fault;
     const XmlDoc doc = ParseKeepingFault(
         [&](xmlParserCtxtPtr context, int options) {
             return xmlCtxtReadMemory(context, expandedText.data(), static_cast<int>(expandedText.size()), uri.c_str(),
                                      nullptr, options);
         },
-        fault);
+        fault, &places, expandedText);
     if (doc) return true;
-    Add({TCheckProblemKind::NotParsed, OsPathOfUri(uri), fault.Line, fault.Column, "",
+    const TTextPlace place = places.PlaceOfParsed(fault.Line, fault.Column, expandedText);
+    Add({TCheckProblemKind::NotParsed, OsPathOfUri(uri), place.Line, place.Column, "",
          "Таблица стилей не разобрана: " + fault.Message});
     return false;
 }
 
 TContents TBookCheck::MakeContents(const TStopToken& stop) {
-    const TBookPage run = RunServiceAction(TServiceAction::MakeTOC, Book, {stop, true});
+    TBookPage run;
+    const bool timedOut = RunWatched(stop, [&](const TStopToken& own) {
+        run = RunServiceAction(TServiceAction::MakeTOC, Book, {own, true});
+    });
+    if (run.Stopped && timedOut) {
+        AddTimeout(Book.ServiceXSLTFile, "оглавление не построено", "");
+        return {};
+    }
     if (run.Stopped) {
         Report.Stopped = true;
         return {};
@@ -378,7 +463,7 @@ void TBookCheck::CheckIds(const TStopToken& stop) {
                 if (attr->ns != nullptr && !xmlStrEqual(attr->ns->href, XML_XML_NAMESPACE)) continue;
                 XmlChars value(xmlNodeListGetString(node->doc, attr->children, 1));
                 const std::string id = value ? reinterpret_cast<const char*>(value.get()) : "";
-                const long line = xmlGetLineNo(node);
+                const long line = BookXmlLineOfElement(node, id);
                 const auto [kept, added] = IdLines.emplace(id, line);
                 if (!added)
                     Add({TCheckProblemKind::DuplicateId, path, line, 0, "",
@@ -411,7 +496,7 @@ void TBookCheck::CheckCaptions(const std::vector<TContentsItem>& items) {
             Add({TCheckProblemKind::NoCaption,
                  line != IdLines.end() ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.ServiceXSLTFile),
                  line != IdLines.end() ? line->second : 0, 0, item.DivID,
-                 "У раздела оглавления «" + item.DivID + "» нет заголовка."});
+                 "У раздела оглавления «" + item.DivID + "» нет заголовка; оглавление показывает его идентификатор."});
         }
         CheckCaptions(item.Children);
     }
@@ -422,7 +507,19 @@ struct TBookCheck::TPartRun {
     TBookPage Page;
     TPageRefs Refs;  // of a page that was made
     std::chrono::milliseconds Time{0};
+    bool TimedOut = false;  // its stop was tripped for the time limit
 };
+
+void TBookCheck::AddTimeout(const std::string& stylesheetUri, const std::string& what, const std::string& partId) {
+    Add({TCheckProblemKind::TimedOut, OsPathOfUri(stylesheetUri), 0, 0, partId,
+         "превышено время (" + std::to_string(RunTimeLimit.count()) + " с): " + what});
+}
+
+bool TBookCheck::RunWatched(const TStopToken& stop, const std::function<void(const TStopToken&)>& run) const {
+    TRunsUnderWay underWay(1, RunTimeLimit);
+    Watched(underWay, stop, [&] { run(underWay.Begin(0)); });
+    return underWay.End(0);
+}
 
 // The parts are made on as many threads as the machine has cores, over the one parse the
 // contents run kept; their problems are told on this thread in the contents' order.
@@ -437,9 +534,13 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
             break;
         }
         for (const TPartRun& run : RunParts(from, std::min(Entries.size(), from + PartBatch), stop)) {
-            if (run.PartId.empty() || run.Page.Stopped) {
+            if (run.PartId.empty() || (run.Page.Stopped && !run.TimedOut)) {
                 Report.Stopped = true;
                 break;
+            }
+            if (run.Page.Stopped) {  // not made: no time to tell
+                AddTimeout(Book.BookXSLTTFName, "страница раздела «" + run.PartId + "» не построена", run.PartId);
+                continue;
             }
             CheckPart(run);
             times.push_back({run.PartId, run.Time});
@@ -452,19 +553,27 @@ void TBookCheck::CheckParts(const TStopToken& stop, const TCheckProgress& progre
     Report.Slowest = std::move(times);
 }
 
-// The parts of a batch are made on the pool's background workers, this thread among them;
-// one stop ends them all.
+// The parts of a batch are made on the pool's background workers, this thread among them. A
+// stop token halts one run at a time, so each part has its own, tripped when the check's is, or
+// alone when it outlasts the time limit.
 std::vector<TBookCheck::TPartRun> TBookCheck::RunParts(std::size_t from, std::size_t to,
                                                        const TStopToken& stop) const {
     std::vector<TPartRun> runs(to - from);
-    const auto work = [&](std::size_t i, const TStopToken& own) { runs[i] = RunPart(Entries[from + i], own); };
+    TRunsUnderWay underWay(runs.size(), RunTimeLimit);
+    const auto work = [&](std::size_t i, const TStopToken&) {
+        runs[i] = RunPart(Entries[from + i], underWay.Begin(i));
+        runs[i].TimedOut = underWay.End(i);
+    };
     const unsigned helpers = std::max(1U, std::thread::hardware_concurrency()) - 1;
-    if (Pool != nullptr) {
-        Pool->RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Background, helpers, "проверка книги");
-    } else {
-        TTransformationPool own(std::max(1U, helpers));
-        own.RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Reader, helpers, "проверка книги");
-    }
+    Watched(underWay, stop, [&] {
+        if (Pool != nullptr) {
+            Pool->RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Background, helpers,
+                            "проверка книги");
+        } else {
+            TTransformationPool own(std::max(1U, helpers));
+            own.RunShared(runs.size(), work, stop, TTransformationPool::TPriority::Reader, helpers, "проверка книги");
+        }
+    });
     return runs;
 }
 
@@ -498,9 +607,10 @@ void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesh
                                 TCheckProblemKind kind) {
     std::string file = OsPathOfUri(run.FailedUri);
     long line = run.FailedLine;
-    if (file.empty()) {
+    long column = run.FailedColumn;
+    if (file.empty()) {  // a place in no file
         file = OsPathOfUri(stylesheetUri);
-        line = 0;  // the in-memory copy has no line breaks
+        line = column = 0;
     }
     const std::string text = UnescapedErrorText(run.Html);
     const bool inBook = !run.FailedUri.empty() && OsPathOfUri(run.FailedUri) == OsPathOfUri(Book.BookXMLFName);
@@ -512,7 +622,7 @@ void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesh
                              : kind == TCheckProblemKind::Contents
                                  ? "Оглавление не построено: ошибка преобразования: "
                                  : "Страница «" + partId + "» не построена: ";
-    Add({kind, file, line, 0, partId, what + (line > 0 ? WithoutPlace(text) : text)});
+    Add({kind, file, line, column, partId, what + (line > 0 ? WithoutPlace(text) : text)});
 }
 
 void TBookCheck::CheckRunLog(const TBookPage& run, const std::string& partId) {
@@ -536,9 +646,16 @@ void TBookCheck::CheckInternalLink(const std::string& link, const std::string& p
         if (param.Name != "DivID") continue;
         if (EntrySet.count(param.Value) > 0) return;
         const long line = BookXmlLineOf("DivID=" + param.Value);
-        Add({TCheckProblemKind::BrokenLink,
-             line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName), line, 0, partId,
-             "Ссылка ведёт на раздел «" + param.Value + "», которого нет в оглавлении."});
+        const std::string file = line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName);
+        // An element that has the id is shown all the same (a breadcrumb's link to the book's
+        // root, for one); the contents only cannot follow the reader there.
+        if (IdLines.count(param.Value) > 0)
+            Add({TCheckProblemKind::LinkNotInContents, file, line, 0, partId,
+                 "Ссылка ведёт на раздел «" + param.Value +
+                     "», которого нет в оглавлении: он показывается, но оглавление не отметит его."});
+        else
+            Add({TCheckProblemKind::BrokenLink, file, line, 0, partId,
+                 "Ссылка ведёт на раздел «" + param.Value + "», которого нет ни в оглавлении, ни в книге."});
         return;
     }
 }
@@ -600,11 +717,46 @@ long TBookCheck::BookXmlLineOfReference(const std::string& ref) const {
     return 0;
 }
 
+// The line of an element of book.xml that has the id. libxml2 keeps an element's line in 16
+// bits: past line 65,535 it gives the line of the element's first text instead, which may be a
+// line or more below; the element's start tag is the last place before that line's end that
+// gives it the id.
+long TBookCheck::BookXmlLineOfElement(xmlNodePtr element, const std::string& id) {
+    const long line = xmlGetLineNo(element);
+    if (line < 65535 || BookXmlText.empty()) return line;
+    if (BookXmlLineStarts.empty()) {
+        BookXmlLineStarts.push_back(0);
+        for (std::size_t at = BookXmlText.find('\n'); at != std::string::npos; at = BookXmlText.find('\n', at + 1))
+            BookXmlLineStarts.push_back(at + 1);
+    }
+    const std::size_t end = static_cast<std::size_t>(line) < BookXmlLineStarts.size()
+                                ? BookXmlLineStarts[static_cast<std::size_t>(line)]
+                                : BookXmlText.size();
+    std::size_t found = std::string::npos;
+    for (const char quote : {'"', '\''}) {
+        const std::size_t at = BookXmlText.rfind(std::string("id=") + quote + id + quote, end);
+        if (at != std::string::npos && (found == std::string::npos || at > found)) found = at;
+    }
+    if (found == std::string::npos) return line;
+    return static_cast<long>(std::upper_bound(BookXmlLineStarts.begin(), BookXmlLineStarts.end(), found) -
+                             BookXmlLineStarts.begin());
+}
+
 // The line of book.xml where text first appears; 0 when it does not.
 long TBookCheck::BookXmlLineOf(const std::string& text) const {
     const std::size_t at = BookXmlText.find(text);
     if (at == std::string::npos) return 0;
     return 1 + static_cast<long>(std::count(BookXmlText.begin(), BookXmlText.begin() + static_cast<long>(at), '\n'));
+}
+
+bool IsNote(TCheckProblemKind kind) {
+    return kind == TCheckProblemKind::NoCaption || kind == TCheckProblemKind::LinkNotInContents;
+}
+
+std::string NotePrintable(const TCheckProblem& note) {
+    TCheckProblem printed = note;
+    printed.Message = "заметка: " + note.Message;
+    return printed.Printable();
 }
 
 void TBookCheck::Add(TCheckProblem problem) {
@@ -617,9 +769,10 @@ void TBookCheck::Add(TCheckProblem problem) {
         const std::string quoted = "«" + problem.PartId + "»";
         for (std::size_t at = 0; (at = key.find(quoted, at)) != std::string::npos;) key.replace(at, quoted.size(), "«»");
     }
-    const auto [it, added] = Seen.emplace(key, Report.Problems.size());
+    std::vector<TCheckProblem>& list = IsNote(problem.Kind) ? Report.Notes : Report.Problems;
+    const auto [it, added] = Seen.emplace(key, std::pair{&list, list.size()});
     if (added)
-        Report.Problems.push_back(std::move(problem));
-    else if (!problem.PartId.empty() && problem.PartId != Report.Problems[it->second].PartId)
+        list.push_back(std::move(problem));
+    else if (!problem.PartId.empty() && problem.PartId != (*it->second.first)[it->second.second].PartId)
         ++RepeatedIn[it->second];
 }

@@ -19,18 +19,26 @@
 #include "TTransformationPool.h"
 #include "Transformation.h"
 
+struct _xmlNode;
+
 enum class TCheckProblemKind {
     Descriptor,       // no descriptor, or a key naming a file that is not there
     NotParsed,        // book.xml or a stylesheet is no well-formed XML
     Contents,         // the contents could not be made
     PartFailed,       // a part's page was not made
+    TimedOut,         // a run (the contents or a part) outlasted the time limit
     PartWarning,      // a part's run (or the contents run) logged a warning or an xsl:message
-    BrokenLink,       // an internal link to an id that no contents entry has
+    BrokenLink,       // an internal link to an id that no contents entry and no element of book.xml has
     MissingResource,  // a local file a page refers to is not there
     OutsideBook,      // a local file a page refers to lies outside the folders the book may read
     DuplicateId,      // an id given twice in book.xml
-    NoCaption,        // a contents entry without a caption
+    // Notes: what the viewer shows all the same, told without failing the check.
+    NoCaption,           // a contents entry without a caption: the contents show its id
+    LinkNotInContents,   // an internal link to an element's id that no contents entry has
 };
+
+// Whether the check tells a finding of this kind as a note rather than a problem.
+bool IsNote(TCheckProblemKind kind);
 
 struct TCheckProblem {
     TCheckProblemKind Kind = TCheckProblemKind::Descriptor;
@@ -44,6 +52,9 @@ struct TCheckProblem {
     std::string Printable() const;
 };
 
+// A note as printed: its place, "заметка: " and its message ("file:line: заметка: message").
+std::string NotePrintable(const TCheckProblem& note);
+
 struct TPartTime {
     std::string PartId;
     std::chrono::milliseconds Time{0};
@@ -53,6 +64,7 @@ struct TBookCheckReport {
     bool Checked = false;  // false when the descriptor could not be read at all
     bool Stopped = false;  // the stop token ended the check before every part was made
     std::vector<TCheckProblem> Problems;
+    std::vector<TCheckProblem> Notes;  // the findings IsNote tells of
     std::size_t PartCount = 0;       // parts made
     std::vector<TPartTime> Slowest;  // the five slowest parts, slowest first
     std::chrono::milliseconds ContentsTime{0};
@@ -65,13 +77,16 @@ using TCheckProgress = std::function<void(std::size_t done, std::size_t total)>;
 class TBookCheck {
 public:
     // The parts are made on pool's background workers; without one, on workers of the check's own.
-    TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool = nullptr);
+    // Each run (the contents, a part) that outlasts runTimeLimit is stopped and told as a problem
+    // of its own; the check goes on with the next part. 0: no limit.
+    TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool = nullptr,
+               std::chrono::seconds runTimeLimit = {});
     TBookCheckReport Run(const TStopToken& stop, const TCheckProgress& progress = {});
 
 private:
     bool ReadDescriptor();
     void CheckDescriptorFiles();
-    bool CheckStylesheetParses(const std::string& uri, const std::string& expandedText);
+    bool CheckStylesheetParses(const std::string& uri, const std::string& expandedText, const TTextPlaces& places);
     TContents MakeContents(const TStopToken& stop);
     void CheckIds(const TStopToken& stop);
     TSharedDoc ParseUnkept(const std::string& path);
@@ -81,6 +96,10 @@ private:
     void CheckParts(const TStopToken& stop, const TCheckProgress& progress);
     std::vector<TPartRun> RunParts(std::size_t from, std::size_t to, const TStopToken& stop) const;
     TPartRun RunPart(const std::string& divId, const TStopToken& stop) const;
+    // Runs run with a stop of its own, which the check's stop trips, and the time limit; whether
+    // the time ran out.
+    bool RunWatched(const TStopToken& stop, const std::function<void(const TStopToken&)>& run) const;
+    void AddTimeout(const std::string& stylesheetUri, const std::string& what, const std::string& partId);
     void CheckPart(const TPartRun& run);
     void CheckFailedRun(const TBookPage& run, const std::string& stylesheetUri, const std::string& partId,
                         TCheckProblemKind kind);
@@ -92,14 +111,17 @@ private:
     void Add(TCheckProblem problem);
     long BookXmlLineOfReference(const std::string& ref) const;
     long BookXmlLineOf(const std::string& text) const;
+    long BookXmlLineOfElement(_xmlNode* element, const std::string& id);
 
     TTransformationPool* Pool;
     std::string DescriptorFile;
     TSettings Settings;
+    std::chrono::seconds RunTimeLimit;
     TBookInfo Book;
     TBookCheckReport Report;
-    std::map<std::string, std::size_t> Seen;  // problem key -> index in Report.Problems
-    std::map<std::size_t, std::size_t> RepeatedIn;  // problem index -> further parts with it
+    // A finding's key -> its list (Report.Problems or Report.Notes) and index there.
+    std::map<std::string, std::pair<std::vector<TCheckProblem>*, std::size_t>> Seen;
+    std::map<std::pair<std::vector<TCheckProblem>*, std::size_t>, std::size_t> RepeatedIn;  // -> further parts
     std::map<std::string, long> IdLines;  // ids of book.xml -> line of their first element
     std::vector<std::string> Entries;      // the contents entries' ids, each once, in order
     TSharedPartStylesheet PartSheet;       // compiled once for all parts, where the template allows
@@ -114,6 +136,7 @@ private:
     std::filesystem::path RootFolder;         // canonical: where a page's files may lie
     std::filesystem::path ProgramDataFolder;
     std::string BookXmlText;
+    std::vector<std::size_t> BookXmlLineStarts;  // made when a line past 65,535 is looked up
     bool TemplateParses = true;
     bool BookXmlFaultTold = false;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TParsedInputCache.h"
+#include "TTextPlaces.h"
 
 // One template variable or query pair. Names compare case-sensitively wherever looked up.
 struct TXSLTParameter {
@@ -30,8 +31,12 @@ struct TBookInfo {
     TXSLTParameters TemplateParams;  // TemplateVariables, then TemplatePaths, then "RootPath"
     bool TOCisExpanded = true;
     bool Opened = false;
+    std::size_t MemoryBudget = 0;  // bytes each transformation of the book may take; 0: no bound
     std::string ServiceXSLT;
     std::string BookXSLTT;
+    // Where the bytes of the two texts stood in their files.
+    TTextPlaces ServiceXSLTPlaces;
+    TTextPlaces BookXSLTTPlaces;
     // book.xml as parsed by the last transformation, for the next ones while the file is
     // unchanged; copies of the record share it. Made anew when a book is opened.
     std::shared_ptr<TParsedInputCache> ParsedInput;

@@ -1,5 +1,7 @@
 #include "TBookSearch.h"
 
+#include <filesystem>
+#include <filesystem>
 #include <mutex>
 
 #include "Log.h"
@@ -46,24 +48,45 @@ void TBookSearch::Clear() {
     StopBuild();
     StopQueries();
     Shared.reset();
+    LastStart.reset();
     Why.clear();
     Notes.clear();
 }
 
 void TBookSearch::Start(const TBookInfo& book, const TContents& contents) {
     Clear();
+    LastStart = std::make_shared<const TStart>(TStart{book, SearchEntriesOf(contents)});
+    StartBuild(false);
+}
+
+void TBookSearch::RebuildDamaged(const std::shared_ptr<TGuardedIndex>& damaged) {
+    if (damaged != Shared || !LastStart) return;  // a newer index is there already
+    WriteLog("Индекс для поиска повреждён; он строится заново.", TLogLevel::Warning);
+    StartBuild(true);
+}
+
+// Builds the index of the book last started; dropKept removes its kept copy first.
+void TBookSearch::StartBuild(bool dropKept) {
+    const std::shared_ptr<const TStart> start = LastStart;
+    Clear();
+    LastStart = start;
     const std::string cache = CacheFolder.value_or(DefaultSearchCacheFolder());
     WriteLog("Индекс для поиска: " + (cache.empty() ? std::string("в памяти") : cache));
     const TAnswerDesk::TTicket ticket = Desk.Supersede(BuildLane);
     BuildStop = TStopToken();
     BuildOut = true;
     // The request reads the start of book.xml for the title: on the worker too.
-    const auto job = [this, ticket, cache, book, entries = SearchEntriesOf(contents)](const TStopToken& stop) {
+    const auto job = [this, ticket, cache, start, dropKept](const TStopToken& stop) {
         auto build = std::make_shared<TSearchIndexBuild>();
         try {
-            TSearchIndexRequest request = SearchIndexRequestOf(book, entries);
+            TSearchIndexRequest request = SearchIndexRequestOf(start->Book, start->Entries);
             request.CacheFolder = cache;
             request.Pool = &Pool;
+            if (dropKept && !cache.empty()) {
+                std::error_code ec;
+                std::filesystem::remove_all(SearchIndexFolder(request), ec);
+                if (ec) WriteLog("Повреждённый индекс не удалён: " + ec.message(), TLogLevel::Warning);
+            }
             *build = BuildSearchIndex(request, stop.Flag(), [this, ticket](int percent) {
                 ticket.Post([this, percent] { emit BuildProgress(percent); });
             });
@@ -152,7 +175,12 @@ unsigned TBookSearch::Ask(const std::string& query, std::size_t maxHits, const s
                 const std::lock_guard lock(index->Lock);
                 result = index->Index->Search(query, maxHits, markStart, markEnd);
             }
-            DeliverQuery(ticket, generation, std::move(result), &TBookSearch::Answered);
+            if (stop.Tripped()) return;
+            // No error for the reader: the index is built again and the query asked anew.
+            if (result.Damaged)
+                ticket.Post([this, index] { RebuildDamaged(index); });
+            else
+                DeliverQuery(ticket, generation, std::move(result), &TBookSearch::Answered);
         },
         QueryStop, "поиск в книге");
     return generation;

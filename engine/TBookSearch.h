@@ -84,7 +84,15 @@ private:
     struct TGuardedIndex;
 
     enum TLane { BuildLane, QueryLane, WordsLane };
+    // What the index is built from: kept to build it again when a query finds it damaged.
+    struct TStart {
+        TBookInfo Book;
+        std::vector<TSearchEntry> Entries;
+    };
 
+    void StartBuild(bool dropKept);
+    // A query found the index damaged: it is dropped, its kept copy removed and built anew.
+    void RebuildDamaged(const std::shared_ptr<TGuardedIndex>& damaged);
     void StopBuild();
     void StopQueries();
     void Clear();
@@ -98,6 +106,7 @@ private:
     TTransformationPool& Pool;
     TAnswerDesk Desk;
     bool BuildOut = false;  // a build is on the pool
+    std::shared_ptr<const TStart> LastStart;
     std::shared_ptr<TGuardedIndex> Shared;
     unsigned QueryGeneration = 0;  // the newest Ask
     unsigned WordsRequest = 0;     // the newest AskWords

@@ -68,6 +68,49 @@ bool IsNumber(const std::string& word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::size_t CharCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// A number of a caption's numbering: digits, a letter ("Приложение А."), a roman numeral.
+bool IsNumbering(const std::string& word) {
+    const bool roman = word.size() <= 4 && word.find_first_not_of("ivx") == std::string::npos;
+    return IsNumber(word) || roman || CharCount(word) == 1;
+}
+
+// A word that with the numbering after it labels a part rather than names it ("Chapter 11.").
+bool IsNumberingLabel(const std::string& word) {
+    static const std::unordered_set<std::string> labels = {"chapter", "part",   "appendix", "section", "глава",
+                                                           "часть",   "раздел", "приложение"};
+    return labels.count(word) != 0;
+}
+
+// The words of a caption, in order, as (folded, key).
+using TCaptionWords = std::vector<std::pair<std::string, std::string>>;
+
+// The keys that name the part: stop words, the numbering and the labels before it aside, so
+// "Chapter 11. Indexes" is the caption of 'indexes'.
+std::set<std::string> NamingKeys(const TCaptionWords& words) {
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& folded = words[i].first;
+        if (IsStopWord(folded) || IsNumbering(folded)) continue;
+        if (IsNumberingLabel(folded) && i + 1 < words.size() && IsNumbering(words[i + 1].first)) continue;
+        keys.insert(words[i].second);
+    }
+    return keys;
+}
+
+// A word of a query that its stem makes a stop word or a single letter («аиее» -> «а»): it would
+// find every part with that letter or word, so it finds none.
+bool StemsAway(const std::string& folded, const std::string& key) {
+    if (IsStopWord(folded) || CharCount(folded) <= 1) return false;
+    return IsStopWord(key) || CharCount(key) <= 1;
+}
+
 // A term holds at most 245 bytes: longer ones are hashed.
 std::string Hashed(char prefix, const std::string& value) {
     if (value.size() <= 200) return prefix + value;
@@ -211,17 +254,18 @@ class TPartIndexer {
 public:
     Xapian::Document Make(const TSearchEntry& entry, const std::string& text, TTextFile* textFile) {
         Xapian::Document doc;
-        std::set<std::string> captionKeys;
+        TCaptionWords captionWords;
         Sequence.clear();
         if (Words.size() > MaxKnownWords) Words.clear();
-        AddWords(doc, entry.Caption, CaptionPrefix, &captionKeys);
+        AddWords(doc, entry.Caption, CaptionPrefix, &captionWords);
         for (const std::string& caption : entry.Path) {
             AppendHash(Sequence, 0);
             AddWords(doc, caption, PathPrefix, nullptr);
         }
         AppendHash(Sequence, 0);
         AddWords(doc, text, TextPrefix, nullptr);
-        if (!captionKeys.empty()) doc.add_term(Hashed(WholeCaptionPrefix, Joined(captionKeys)));
+        if (const auto naming = NamingKeys(captionWords); !naming.empty())
+            doc.add_term(Hashed(WholeCaptionPrefix, Joined(naming)));
         doc.add_value(WordSequenceSlot, Sequence);
         std::string path;
         for (const std::string& caption : entry.Path)
@@ -235,9 +279,6 @@ public:
         return doc;
     }
 
-    // The words of a caption that make its whole-caption term: stop words and numbers aside.
-    static bool CountsInWholeCaption(const std::string& folded) { return !IsStopWord(folded) && !IsNumber(folded); }
-
     static std::string Joined(const std::set<std::string>& keys) {
         std::string joined;
         for (const std::string& key : keys)
@@ -250,13 +291,12 @@ private:
     struct TWord {
         std::string Key;
         std::uint32_t Hash = 0;
-        bool InWholeCaption = false;
         unsigned Field = 0;  // the field its Count is of
         Xapian::termcount Count = 0;
     };
 
     // Counts the field's words by key, then adds each term once with its count.
-    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, std::set<std::string>* keys) {
+    void AddWords(Xapian::Document& doc, const std::string& text, char prefix, TCaptionWords* captionWords) {
         ++Field;
         FieldWords.clear();
         ForEachWord(text, [&](std::string_view, const std::string& folded) {
@@ -269,7 +309,6 @@ private:
                 TWord word;
                 word.Key = Stem.Key(folded);
                 word.Hash = KeyHash(word.Key);
-                word.InWholeCaption = CountsInWholeCaption(folded);
                 found = Words.emplace(folded, std::move(word)).first;
             }
             TWord& word = found->second;
@@ -280,7 +319,7 @@ private:
                 FieldWords.push_back(&word);
             }
             ++word.Count;
-            if (keys && word.InWholeCaption) keys->insert(word.Key);
+            if (captionWords) captionWords->emplace_back(folded, word.Key);
         });
         // Words with one key (forms of one word) add up into one term.
         for (const TWord* word : FieldWords) {
@@ -308,10 +347,21 @@ std::vector<const TSearchEntry*> DistinctEntries(const std::vector<TSearchEntry>
     return distinct;
 }
 
-const std::string& TextOf(const std::unordered_map<std::string, std::string>& texts, const std::string& id) {
-    static const std::string NoText;
-    const auto found = texts.find(id);
-    return found == texts.end() ? NoText : found->second;
+const std::string& Find(const std::unordered_map<std::string, std::string>& map, const std::string& id) {
+    static const std::string None;
+    const auto found = map.find(id);
+    return found == map.end() ? None : found->second;
+}
+
+const std::string& TextOf(const TBookPartTexts& texts, const std::string& id) { return Find(texts.Texts, id); }
+
+// The entry as indexed: a caption the contents do not give (a reference page's name stands
+// elsewhere than its title) is the first words of its text.
+TSearchEntry Captioned(const TSearchEntry& entry, const TBookPartTexts& texts) {
+    if (entry.Caption.find_first_not_of(" \t\r\n") != std::string::npos) return entry;
+    TSearchEntry captioned = entry;
+    captioned.Caption = Find(texts.Headings, entry.Id);
+    return captioned;
 }
 
 struct TStoredPart {
@@ -332,13 +382,6 @@ TStoredPart UnpackPart(const std::string& data) {
         start = end + 1;
     }
     return part;
-}
-
-std::size_t CharCount(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
 }
 
 // One clause of a query: a word, or a phrase of several; looked for or excluded.
@@ -488,26 +531,30 @@ TParsedQuery ParseQuery(const std::string& query) {
     }
     std::vector<Xapian::Query> wanted;
     std::vector<Xapian::Query> excluded;
-    std::set<std::string> wholeCaption;
+    TCaptionWords queryWords;
     bool onlyStopWords = true;
     for (const TClause& clause : clauses) {
+        bool stemsAway = false;
+        for (std::size_t i = 0; i < clause.Keys.size(); ++i)
+            stemsAway = stemsAway || (!clause.Marked && StemsAway(clause.Folded[i], clause.Keys[i]));
         if (clause.Excluded) {
-            // Excluded where the part itself holds it: its text or its caption.
+            onlyStopWords = false;
+            if (stemsAway) continue;  // it would exclude every part with that letter
+            // Excluded wherever the words looked for could have found the part: its text, its
+            // caption and the captions above it.
             if (clause.Phrase)
                 parsed.Phrases->Forbidden.push_back(PhraseHashes(clause));
             else
-                excluded.push_back(Xapian::Query(Xapian::Query::OP_OR, Xapian::Query(TextPrefix + clause.Keys.front()),
-                                                 Xapian::Query(CaptionPrefix + clause.Keys.front())));
-            onlyStopWords = false;
+                excluded.push_back(WordQuery(clause.Keys.front()));
             continue;
         }
         if (!clause.Phrase && !clause.Marked && IsStopWord(clause.Folded.front())) continue;
         onlyStopWords = false;
-        wanted.push_back(ClauseQuery(clause));
+        wanted.push_back(stemsAway ? Xapian::Query::MatchNothing : ClauseQuery(clause));
         if (clause.Phrase) parsed.Phrases->Required.push_back(PhraseHashes(clause));
         for (std::size_t i = 0; i < clause.Keys.size(); ++i) {
             parsed.Keys.push_back(clause.Keys[i]);
-            if (TPartIndexer::CountsInWholeCaption(clause.Folded[i])) wholeCaption.insert(clause.Keys[i]);
+            queryWords.emplace_back(clause.Folded[i], clause.Keys[i]);
         }
     }
     if (onlyStopWords) {
@@ -516,6 +563,7 @@ TParsedQuery ParseQuery(const std::string& query) {
     }
     Xapian::Query query_ =
         wanted.empty() ? Xapian::Query::MatchAll : Xapian::Query(Xapian::Query::OP_AND, wanted.begin(), wanted.end());
+    const std::set<std::string> wholeCaption = NamingKeys(queryWords);
     if (!wholeCaption.empty() && !wanted.empty())
         query_ =
             Xapian::Query(Xapian::Query::OP_AND_MAYBE, query_,
@@ -563,6 +611,11 @@ TSearchResult RunSearch(const Xapian::Database& db, const std::vector<std::size_
             if (shard < shardBooks.size()) hit.Book = shardBooks[shard];
             result.Hits.push_back(std::move(hit));
         }
+    } catch (const Xapian::DatabaseError& e) {
+        // A table or a shard that cannot be read: the query is right, the index is not.
+        result.Hits.clear();
+        result.Error = "Индекс для поиска повреждён: " + e.get_msg();
+        result.Damaged = true;
     } catch (const Xapian::Error& e) {
         result.Hits.clear();
         result.Error = "Ошибка поиска: " + e.get_msg();
@@ -603,13 +656,13 @@ std::unique_ptr<TSearchIndex> TSearchIndex::OpenFolder(const std::string& folder
 }
 
 bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
-                        const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                        const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                         const std::function<void(std::size_t, std::size_t)>& progress) {
     TPartIndexer indexer;
     const std::vector<const TSearchEntry*> distinct = DistinctEntries(entries);
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         if (cancel) return false;
-        db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), nullptr));
+        db.add_document(indexer.Make(Captioned(*distinct[i], texts), TextOf(texts, distinct[i]->Id), nullptr));
         if (progress) progress(i + 1, distinct.size());
     }
     db.set_metadata(FormatKey, std::to_string(FormatVersion));
@@ -617,8 +670,7 @@ bool TSearchIndex::Fill(Xapian::WritableDatabase& db, const std::vector<TSearchE
 }
 
 bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
-                              const std::unordered_map<std::string, std::string>& texts,
-                              const std::atomic<bool>& cancel,
+                              const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                               const std::function<void(std::size_t, std::size_t)>& progress,
                               TTransformationPool* pool) {
     namespace fs = std::filesystem;
@@ -645,7 +697,7 @@ bool TSearchIndex::FillFolder(const std::string& folder, const std::vector<TSear
             TPartIndexer indexer;
             for (std::size_t i = k; i < distinct.size(); i += shards) {
                 if (cancel || stop) return;
-                db.add_document(indexer.Make(*distinct[i], TextOf(texts, distinct[i]->Id), &textFile));
+                db.add_document(indexer.Make(Captioned(*distinct[i], texts), TextOf(texts, distinct[i]->Id), &textFile));
                 const std::size_t now = ++done;
                 if (report && progress) progress(now, distinct.size());
             }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BookPartTexts.h"
+
 class TTransformationPool;
 
 // Kept out of this header: xapian.h must come before any Qt header, which windows cannot promise.
@@ -41,6 +43,7 @@ struct TSearchResult {
     std::vector<TSearchHit> Hits;  // best first
     std::size_t Total = 0;         // estimated number of matching parts
     std::string Error;             // a query that cannot be run; Hits is then empty
+    bool Damaged = false;          // the index could not be read: it is to be built anew
 };
 
 // Longest query taken, in characters; a longer one is refused with a message.
@@ -52,7 +55,7 @@ inline constexpr const char* SearchPathSeparator = " › ";
 class TSearchIndex {
 public:
     // Changes whenever what is indexed or how changes; an index of another version is not opened.
-    static constexpr int FormatVersion = 3;
+    static constexpr int FormatVersion = 4;
 
     // Wraps an open database (a folder on disk or one in memory).
     explicit TSearchIndex(const Xapian::Database& database);
@@ -65,10 +68,11 @@ public:
     // (Xapian::DatabaseCorruptError, among others, when a shard's text file has another size).
     static std::unique_ptr<TSearchIndex> OpenFolder(const std::string& folder);
 
-    // Adds one document per entry to db. texts holds each part's text by id. Stops early
-    // (returning false) when cancel is set; progress(done, total) after every entry.
+    // Adds one document per entry to db. texts holds each part's text by id, and the heading
+    // that stands for a caption the entry lacks. Stops early (returning false) when cancel is
+    // set; progress(done, total) after every entry.
     static bool Fill(Xapian::WritableDatabase& db, const std::vector<TSearchEntry>& entries,
-                     const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                     const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
     // Builds the index into folder (created; it must not exist yet), spread over the machine's
@@ -78,7 +82,7 @@ public:
     // it); throws Xapian::Error when it cannot be written. progress is called from one thread
     // at a time.
     static bool FillFolder(const std::string& folder, const std::vector<TSearchEntry>& entries,
-                           const std::unordered_map<std::string, std::string>& texts, const std::atomic<bool>& cancel,
+                           const TBookPartTexts& texts, const std::atomic<bool>& cancel,
                            const std::function<void(std::size_t done, std::size_t total)>& progress = {},
                            TTransformationPool* pool = nullptr);
 

@@ -48,9 +48,22 @@ const std::string& TSearchStemmer::Key(const std::string& word) {
     const auto known = Stems.find(word);
     if (known != Stems.end()) return known->second;
     const std::string folded = FoldYo(word);
-    std::string stem = HasCyrillic(folded) ? RussianKey(Russian(folded)) : English(folded);
+    std::string stem = HasCyrillic(folded) ? RussianKey(RussianStem(folded)) : English(folded);
     if (Stems.size() >= MaxKnownStems) Stems.clear();  // bounded: a book of random strings cannot grow it
     return Stems.emplace(word, std::move(stem)).first->second;
+}
+
+// The stemmer reads the nominative of many nouns in "-ал", "-ан" as a verb form and takes its
+// last letter as a verb's ending («журнал» -> «журна», «экран» -> «экра»), while the other
+// cases lose a noun's ending and keep it («журнале» -> «журнал»). A stem that the stemmer cuts so
+// again, to a stem in "а" or "я", is that nominative: it takes the nominative's stem.
+std::string TSearchStemmer::RussianStem(const std::string& word) {
+    std::string stem = Russian(word);
+    std::string again = Russian(stem);
+    const auto endsInAOrYa = [](const std::string& text) {
+        return text.size() >= 2 && (text.ends_with("\xD0\xB0") || text.ends_with("\xD1\x8F"));  // "а", "я"
+    };
+    return again != stem && endsInAOrYa(again) ? again : stem;
 }
 
 std::string TSearchStemmer::RussianKey(const std::string& stem) {

@@ -25,6 +25,8 @@ public:
     static std::string RussianKey(const std::string& stem);
 
 private:
+    std::string RussianStem(const std::string& word);
+
     Xapian::Stem Russian;
     Xapian::Stem English;
     // Words recur throughout a book: each distinct word is stemmed once.

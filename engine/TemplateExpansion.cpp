@@ -1,6 +1,9 @@
 #include "TemplateExpansion.h"
 
-std::string ExpandTemplate(const std::string& templateText, const TXSLTParameters& variables) {
+namespace {
+
+std::string Expand(const std::string& templateText, const TXSLTParameters& variables, const TTextPlaces* templatePlaces,
+                   TTextPlaces* expanded) {
     static const std::string Open = "<%";
     static const std::string Close = "%>";
     // The result is built by appending, so a template with many placeholders costs one
@@ -8,6 +11,10 @@ std::string ExpandTemplate(const std::string& templateText, const TXSLTParameter
     // the same placeholders as replacing them in place would.
     std::string text;
     text.reserve(templateText.size());
+    const auto copy = [&](std::size_t from, std::size_t length) {
+        if (expanded) expanded->AppendCopy(*templatePlaces, templateText, from, length);
+        text.append(templateText, from, length);
+    };
     std::size_t from = 0;
     for (;;) {
         const std::size_t start = templateText.find(Open, from);
@@ -20,13 +27,26 @@ std::string ExpandTemplate(const std::string& templateText, const TXSLTParameter
         const std::string* value = nullptr;
         for (const TXSLTParameter& variable : variables)
             if (variable.Name == name) value = &variable.Value;
-        text.append(templateText, from, start - from);
-        if (value)
-            text += *value;
-        else
-            text += "*** Warning. Unknown variable is reached: " + name + " ***";
+        copy(from, start - from);
+        const std::string inserted =
+            value ? *value : "*** Warning. Unknown variable is reached: " + name + " ***";
+        if (expanded) expanded->AppendInserted(inserted.size(), templatePlaces->PlaceOf(start, templateText));
+        text += inserted;
         from = end + Close.size();
     }
-    text.append(templateText, from, std::string::npos);
+    copy(from, templateText.size() - from);
     return text;
+}
+
+}  // namespace
+
+std::string ExpandTemplate(const std::string& templateText, const TXSLTParameters& variables) {
+    return Expand(templateText, variables, nullptr, nullptr);
+}
+
+std::string ExpandTemplate(const std::string& templateText, const TXSLTParameters& variables,
+                           const TTextPlaces& templatePlaces, TTextPlaces& expanded) {
+    expanded = {};
+    return Expand(templateText, variables, templatePlaces.Empty() ? nullptr : &templatePlaces,
+                  templatePlaces.Empty() ? nullptr : &expanded);
 }

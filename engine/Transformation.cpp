@@ -10,6 +10,7 @@
 #include "SplitURI.h"
 #include "CaughtErrorText.h"
 #include "TSablotEngine.h"
+#include "XmlAllocationLimit.h"
 #include "sabutils.h"
 
 TStopwatch StopwatchState;
@@ -86,7 +87,11 @@ void SetUpEngine(TSablotEngine& engine, const std::string& inputUri, const std::
     LogProcessorMessages(engine);
     engine.OutputUri = "arg://output";
     engine.StyleURI = PrepareUri(engine, styleUri, args.StyleText);
-    if (SchemeOfUri(engine.StyleURI) == "arg") engine.NameArgSource(engine.StyleURI, args.StyleFile);
+    if (SchemeOfUri(engine.StyleURI) == "arg") {
+        engine.NameArgSource(engine.StyleURI, args.StyleFile);
+        engine.SetArgPlaces(SplitURI(styleUri).Document, args.StylePlaces);
+    }
+    engine.SetMemoryBudget(book.MemoryBudget);
     engine.InputUri = PrepareUri(engine, inputUri, args.InputText);
     for (const TXSLTParameter& param : args.Params)
         engine.AddParam(param.Name, param.Value);
@@ -110,6 +115,7 @@ TBookPage RunEngine(const std::string& inputUri, const std::string& styleUri, co
     } else {
         page.Html = EscapeAngles(engine.LastErrorText);
         page.Stopped = engine.Stopped();
+        page.OverMemoryBudget = engine.OverMemoryBudget();
     }
     page.KeptInputUsed = engine.KeptInputUsed();
     page.Reads = engine.FileReads().TakeReads();
@@ -135,6 +141,13 @@ TBookPage RunTransformation(const std::string& inputUri, const std::string& styl
         WriteLog("Internal Error. Exception. " + CaughtErrorText(), TLogLevel::Error);
         page = FailurePage("Internal Error. Exception.");
     }
+    if (page.OverMemoryBudget && !page.Stopped) {
+        page.Html = std::string(OverBudgetMessage);
+        page.FailedUri.clear();
+        page.FailedLine = 0;
+        page.FailedColumn = 0;
+        WriteLog(page.Html, TLogLevel::Error);
+    }
     if (page.Stopped) {
         page.Html = "Преобразование остановлено.";
         page.FailedUri.clear();
@@ -151,14 +164,25 @@ TBookPage RunTransformation(const std::string& inputUri, const std::string& styl
 bool PrepareTransformationKeys(const std::string& inputUri, const std::string& styleUri, const TArgs& args,
                                const TBookInfo& book, const TStopToken& stop) {
     if (!book.ParsedInput) return false;
-    const TLogCapture quiet;  // a fault shows when the page itself is made
-    try {
-        TSablotEngine engine;
-        SetUpEngine(engine, inputUri, styleUri, args, book, stop);
-        return engine.PrepareKeys(engine.StyleURI, engine.InputUri);
-    } catch (...) {
-        return false;
+    std::string failure;
+    {
+        const TLogCapture quiet;  // a fault of the book shows when the page itself is made
+        try {
+            TSablotEngine engine;
+            SetUpEngine(engine, inputUri, styleUri, args, book, stop);
+            return engine.PrepareKeys(engine.StyleURI, engine.InputUri);
+        } catch (...) {
+            failure = CaughtErrorText();
+        }
     }
+    // The engine's own failure is no fault of the book: it is told.
+    WriteLog("Таблицы ключей не построены заранее: " + failure, TLogLevel::Warning);
+    return false;
+}
+
+std::size_t TransformMemoryBudget(const TSettings& settings) {
+    if (settings.TransformMemoryLimitMB > 0) return static_cast<std::size_t>(settings.TransformMemoryLimitMB) << 20;
+    return DefaultXmlMemoryBudget();
 }
 
 TBookPage FailurePage(std::string html) {

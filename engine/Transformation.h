@@ -6,6 +6,7 @@
 #include "TBookInfo.h"
 #include "TFileReadRecord.h"
 #include "TLogCapture.h"
+#include "TSettings.h"
 #include "TStopToken.h"
 
 // What one transformation gives: the output bytes in the encoding the stylesheet declares,
@@ -22,10 +23,14 @@ struct TBookPage {
     long FailedLine = 0;
     int FailedColumn = 0;
     bool Stopped = false;        // the run's stop token ended it
+    bool OverMemoryBudget = false;  // the run would have taken more memory than the book allows
     bool KeptInputUsed = false;  // the book's kept parse served the run
     TFileReads Reads;            // the files the run read through the file handler
     TLogEntries Log;             // the run's log lines, when the run was asked to keep them
 };
+
+// The text of a run that went over its memory budget.
+inline constexpr const char* OverBudgetMessage = "Преобразование превысило предел памяти.";
 
 // A page that says why a run failed (html is its UTF-8 text).
 TBookPage FailurePage(std::string html);
@@ -42,6 +47,7 @@ struct TArgs {
     std::string InputText;
     std::string StyleText;
     std::string StyleFile;  // URI of the file StyleText was made from, named in its messages
+    TTextPlaces StylePlaces;  // where StyleText's bytes stood in that file, for its messages' places
     TXSLTParameters Params;  // the stylesheet's top-level parameters, as strings
 };
 
@@ -53,10 +59,15 @@ bool PrepareTransformationKeys(const std::string& inputUri, const std::string& s
 
 // Runs one transformation: its output, or on failure the processor's last error text with
 // "<" and ">" escaped (or "Internal Error. Exception." when the engine itself failed; its
-// cause is logged), or "Преобразование остановлено." when its stop token ended it. Runs on
+// cause is logged), or "Преобразование остановлено." when its stop token ended it, or
+// "Преобразование превысило предел памяти." when it would have taken more than the book's
+// memory budget. Runs on
 // several threads go on side by side, over one kept book too.
 TBookPage RunTransformation(const std::string& inputUri, const std::string& styleUri, const TArgs& args,
                             const TBookInfo& book, const TRunControl& control = {});
+
+// The memory one transformation may take through the processor under settings, in bytes.
+std::size_t TransformMemoryBudget(const TSettings& settings);
 
 // The state of the stopwatch that times transformations.
 struct TStopwatch {

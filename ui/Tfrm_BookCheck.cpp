@@ -58,14 +58,19 @@ void Tfrm_BookCheck::Progress(int done, int total) {
 void Tfrm_BookCheck::Ended(const TBookCheckReport& report) {
     pb_Check->hide();
     btn_Stop->setEnabled(false);
+    // The problems, then the notes: what the viewer shows all the same.
     Problems = report.Problems;
+    Problems.insert(Problems.end(), report.Notes.begin(), report.Notes.end());
     for (const TCheckProblem& problem : Problems)
-        lv_Problems->addItem(QString::fromStdString(problem.Printable()));
+        lv_Problems->addItem(QString::fromStdString(IsNote(problem.Kind) ? NotePrintable(problem) : problem.Printable()));
     QString summary = !report.Checked  ? U("Книгу нельзя проверить.")
                       : report.Stopped ? U("Проверка остановлена. ")
                                        : QString();
     if (report.Checked)
-        summary += U("Замечаний: %1, частей проверено: %2.").arg(Problems.size()).arg(report.PartCount);
+        summary += U("Замечаний: %1, заметок: %2, разделов проверено: %3.")
+                       .arg(report.Problems.size())
+                       .arg(report.Notes.size())
+                       .arg(report.PartCount);
     lbl_Summary->setText(summary);
 }
 

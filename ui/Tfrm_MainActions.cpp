@@ -100,7 +100,7 @@ const TActionSpec ActionSpecs[] = {
     {&Tfrm_Main::act_HelpAbout, "act_HelpAbout", "Help", "О программе", "", "О программе|Информация о программе", 13,
      true, false},
     {&Tfrm_Main::act_ServiceBookmarkAdd, "act_ServiceBookmarkAdd", "Service", "Добавить закладку", "Ctrl+D",
-     "Добавить закладку|Добавить закладку на открытую часть книги", -1, false, false},
+     "Добавить закладку|Добавить закладку на открытый раздел книги", -1, false, false},
     {&Tfrm_Main::act_ServiceBookmarksList, "act_ServiceBookmarksList", "Service", "Список", "",
      "Список закладок|Закладки открытой книги", -1, false, false},
     {&Tfrm_Main::act_ServiceBookmarksImport, "act_ServiceBookmarksImport", "Service", "Импорт", "",

@@ -24,6 +24,7 @@
 #include "Tfrm_ExternalViewer.h"
 #include "TSearchPane.h"
 #include "TBookSession.h"
+#include "TContentsFilter.h"
 #include "Tfrm_BookCheck.h"
 #include "Tfrm_Main.h"
 
@@ -138,6 +139,7 @@ void Tfrm_Main::BookClosed() {
     RunLogged([this] { ShowHtmlMessage(""); });
     WriteLog("Очистка оглавления.");
     tv_TOC->clear();
+    ed_TOCFilter->clear();  // the next book's contents are shown whole
     WriteLog("Книга закрыта.");
 }
 

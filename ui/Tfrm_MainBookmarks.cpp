@@ -111,7 +111,7 @@ void Tfrm_Main::act_ServiceBookmarkAddExecute() {
         if (store.Add(bookmark))
             ShowStatus(U("Закладка добавлена: %1").arg(QString::fromStdString(bookmark.Caption)));
         else
-            ShowStatus(U("Эта часть уже есть в закладках."));
+            ShowStatus(U("Этот раздел уже есть в закладках."));
     });
 }
 

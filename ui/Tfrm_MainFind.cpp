@@ -51,8 +51,14 @@ void Tfrm_Main::FindIn(QWidget* control, const QString& text) {
         return;
     }
     if (control == tv_TOC) {
-        const QList<QTreeWidgetItem*> found =
+        // Only the entries on view: the contents filter may hide some, or the entries above them.
+        QList<QTreeWidgetItem*> found =
             tv_TOC->findItems(text, Qt::MatchContains | Qt::MatchRecursive | Qt::MatchWrap);
+        found.removeIf([](const QTreeWidgetItem* item) {
+            for (; item; item = item->parent())
+                if (item->isHidden()) return true;
+            return false;
+        });
         if (found.isEmpty()) return;
         const qsizetype at = found.indexOf(tv_TOC->currentItem());
         tv_TOC->setCurrentItem(found.at(at < 0 ? 0 : (at + 1) % found.size()));

@@ -67,10 +67,16 @@ void Tfrm_Main::UpdateReadingActions() {
 }
 
 // Selects the part's entry, opening the entries above it, without showing the part again (the
-// tree shows parts on clicks only).
+// tree shows parts on clicks only). A part the contents do not list leaves no entry selected:
+// the one selected before is no longer what is shown.
 void Tfrm_Main::ShowInTree(const std::string& divId) {
     QTreeWidgetItem* node = FindTOCNode(divId);
-    if (!node || tv_TOC->currentItem() == node) return;
+    if (!node) {
+        tv_TOC->setCurrentItem(nullptr);
+        tv_TOC->clearSelection();
+        return;
+    }
+    if (tv_TOC->currentItem() == node) return;
     for (QTreeWidgetItem* parent = node->parent(); parent; parent = parent->parent())
         parent->setExpanded(true);
     tv_TOC->setCurrentItem(node);

@@ -72,7 +72,9 @@ QList<QTreeWidgetItem*> Tfrm_Main::MakeTOCNodes(const std::vector<TContentsItem>
     nodes.reserve(static_cast<qsizetype>(items.size()));
     for (const TContentsItem& item : items) {
         auto* node = new TTOCItem(item.DivID);
-        node->setText(0, QString::fromStdString(item.Caption));
+        // An entry without a caption shows its id, as its bookmark does, rather than an empty row.
+        const QString caption = QString::fromStdString(item.Caption);
+        node->setText(0, caption.trimmed().isEmpty() ? QString::fromStdString(item.DivID) : caption);
         node->addChildren(MakeTOCNodes(item.Children));
         nodes << node;
     }

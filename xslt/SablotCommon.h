@@ -8,8 +8,8 @@
 
 #include "SablotInternals.h"
 
-// xsltproc's parse options, without network access.
-inline constexpr int SablotParseOptions = XSLT_PARSE_OPTIONS | XML_PARSE_NONET;
+// xsltproc's parse options, without network access; lines past 65,535 are counted truly.
+inline constexpr int SablotParseOptions = XSLT_PARSE_OPTIONS | XML_PARSE_NONET | XML_PARSE_BIG_LINES;
 
 // Codes of the processor's own reports.
 enum : int {
@@ -19,7 +19,11 @@ enum : int {
     CodeOutputUnwritable = 4,
     CodeStepFailed = 5,
     CodeInternal = 6,
+    CodeMemoryBudget = 7,
 };
+
+// Why a run that went over its memory budget ended.
+inline const char* const OverBudgetText = "Преобразование превысило предел памяти";
 
 inline const char* const ProcessorModule = "Processor";
 

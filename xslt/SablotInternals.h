@@ -9,6 +9,7 @@
 #include "TParsedInputCache.h"
 #include "TReadRule.h"
 #include "TStopToken.h"
+#include "TTextPlaces.h"
 #include "XmlOwners.h"
 #include "sablot.h"
 #include "sabutils.h"
@@ -32,6 +33,7 @@ struct TSablotProcessor {
     const SchemeHandler* Schemes = nullptr;
     void* SchemesData = nullptr;
     std::map<std::string, std::string> ArgBuffers;            // by name
+    std::map<std::string, TTextPlaces> ArgPlaces;             // by the buffer's name, where known
     std::vector<std::pair<std::string, std::string>> Params;  // for the next run only
     std::string Base;                                         // normalised (see NormaliseUri)
     std::map<std::string, std::string> SchemeBases;
@@ -39,6 +41,7 @@ struct TSablotProcessor {
     TParsedInputCache* InputCache = nullptr;       // the open book's parsed input, if kept
     const TReadRule* ReadRule = nullptr;           // files read straight from disk; null: any
     TStopToken Stop;                               // ends the runs early once tripped
+    size_t MemoryBudget = 0;                       // bytes per run; 0: no bound
     bool LastRunKeptInput = false;                 // the kept input served the last run
     int LastError = 0;
 };
@@ -54,6 +57,9 @@ std::string ArgNameOfUri(const std::string& uri);
 // name with its escapes decoded, so that "arg:/my book" finds the buffer "my book" after
 // normalisation made it "my%20book". Null when there is none.
 const std::string* FindArgBuffer(const TSablotProcessor& processor, const std::string& uri);
+// The places of the argument buffer a (normalised) "arg:" URI names, found the same way; null
+// when none are known.
+const TTextPlaces* FindArgPlaces(const TSablotProcessor& processor, const std::string& uri);
 // "\" becomes "/", bytes that may not stand in a URI become "%XX" (existing escapes are kept).
 std::string NormaliseUri(const std::string& uri);
 // Escapes every byte that may not stand in a URI, "%" included: for plain text (a file

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SablotCommon.h"
+#include "TElementLines.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void TSablotRun::OnStructuredError(const xmlError& error) {
         report.Where.Uri = DisplayUri(error.file);
         report.Where.Line = error.line;
         if (HasParserColumn(error.domain)) report.Where.Column = error.int2;
+        if (PlaceInSheet(error, report.Where)) report.Msg = TElementLines::Mended(error, report.Msg);
         const auto node = static_cast<xmlNodePtr>(error.node);
         if (node != nullptr && node->type == XML_ELEMENT_NODE)
             report.Where.Node = reinterpret_cast<const char*>(node->name);
@@ -221,6 +223,15 @@ void TSablotRun::Send(const TReport& report) {
         fields.push_back(entry.c_str());
     fields.push_back(nullptr);
     handler->error(Processor.MessagesData, &Processor, code, static_cast<MH_LEVEL>(report.Level), fields.data());
+}
+
+bool TSablotRun::PlaceInSheet(const xmlError& error, TLocation& where) const {
+    if (SheetPlaces == nullptr || !HasParserColumn(error.domain) || SheetParseUrl != error.file) return false;
+    const TTextPlace place = SheetPlaces->PlaceOfParsed(error.line, error.int2, SheetBytes);
+    if (place.Line <= 0) return false;
+    where.Line = place.Line;
+    where.Column = static_cast<int>(place.Column);
+    return true;
 }
 
 std::string TSablotRun::DisplayUri(const char* url) const {

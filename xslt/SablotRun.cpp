@@ -22,7 +22,9 @@
 #include "SablotCommon.h"
 #include "LibxsltShortcuts.h"
 #include "SablotHooks.h"
+#include "TElementLines.h"
 #include "TFileProxy.h"
+#include "XmlAllocationLimit.h"
 #include "sabutils.h"
 
 namespace {
@@ -134,21 +136,35 @@ int TSablotRun::PrepareKeys(const std::string& sheetUri, const std::string& inpu
 int TSablotRun::Guarded(const std::function<bool()>& steps) {
     if (RunSecurityPrefs() == nullptr) return SABLOT_RUN_FAILED;
     bool ok = false;
+    // A run over its budget is halted where it stands: the allocator has just refused a block
+    // on this thread, inside libxml2 or libxslt, so only flags are set.
+    TXmlMemoryBudget budget(Processor.MemoryBudget > 0 ? Processor.MemoryBudget : SIZE_MAX, [this] {
+        Failed = true;
+        if (Transform == nullptr) return;
+        Transform->state = XSLT_STATE_STOPPED;
+        if (Transform->xpathCtxt != nullptr) Transform->xpathCtxt->opLimit = 1;  // ends the expression under way
+    });
     {
         const TRunHooks hooks(this);
-        try {
-            ok = !Processor.Stop.Tripped() && steps();
-        } catch (...) {
-            NoteInternalFailure("the run");
-            ok = false;
+        {
+            const TXmlMemoryBudget::TScope counted(budget);
+            try {
+                ok = !Processor.Stop.Tripped() && steps();
+            } catch (...) {
+                NoteInternalFailure("the run");
+                ok = false;
+            }
         }
         Stopped = Processor.Stop.Tripped();
         if (Stopped) Report({MH_LEVEL_ERROR, CodeInternal, ProcessorModule, {}, "The transformation was stopped"});
         FlushText();
+        // Told last, so that it is the run's error text whatever the refused block broke first.
+        if (budget.Exceeded() && !Stopped) Report({MH_LEVEL_ERROR, CodeMemoryBudget, ProcessorModule, {}, OverBudgetText});
         ReleaseReports(!ok || Failed);
     }
     Processor.LastRunKeptInput = KeptInputUsed;
     if (Stopped) return SABLOT_STOPPED;
+    if (budget.Exceeded()) return SABLOT_OVER_BUDGET;
     return ok && !Failed ? SABLOT_OK : SABLOT_RUN_FAILED;
 }
 
@@ -232,7 +248,13 @@ SharedStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
         key = (buffered ? SheetDocUrl : sheet) + '\n' + std::string(bytes.Bytes);
         if (SharedStylesheet kept = cache->FindStylesheet(key)) return kept;
     }
-    XmlDoc sheetDoc(ParseDocument(bytes.Bytes, sheet, "The stylesheet does not parse"));
+    const TTextPlaces* places = buffered ? FindArgPlaces(Processor, sheet) : nullptr;
+    if (places != nullptr) {
+        SheetBytes = bytes.Bytes;
+        SheetPlaces = places;
+        SheetParseUrl = sheet;
+    }
+    XmlDoc sheetDoc(ParseDocument(bytes.Bytes, sheet, "The stylesheet does not parse", places));
     if (!sheetDoc) return nullptr;
     if (buffered && !SheetDocUrl.empty()) {
         xmlFree(const_cast<xmlChar*>(sheetDoc->URL));
@@ -412,14 +434,19 @@ bool TSablotRun::Fetch(const std::string& uri, bool required, TFetched& fetched)
     return false;
 }
 
-xmlDocPtr TSablotRun::ParseDocument(std::string_view bytes, const std::string& url, const char* what) {
+xmlDocPtr TSablotRun::ParseDocument(std::string_view bytes, const std::string& url, const char* what,
+                                    const TTextPlaces* places) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
         FailStep("The resource is too large", {UnescapeUri(url), 0, {}});
         return nullptr;
     }
     // Read in chunks, as from a file, so that libxml2 holds no second copy of the whole text.
     TChunkReader reader{bytes, Processor.Stop};
-    return ParseFrom(TChunkReader::Read, &reader, url, what);
+    if (places == nullptr) return ParseFrom(TChunkReader::Read, &reader, url, what);
+    const XmlParserCtxt context(xmlNewParserCtxt());
+    if (!context) return ParseFrom(TChunkReader::Read, &reader, url, what);
+    TElementLines lines(*places, bytes, *context);
+    return ParseFrom(TChunkReader::Read, &reader, url, what, context.get());
 }
 
 // A kept input is read straight from its file in chunks: the whole text is never held.
@@ -453,8 +480,11 @@ XmlDoc TSablotRun::ReadFileDocument(const std::string& uri, const std::string& o
     return XmlDoc(ParseFrom(TFileReader::Read, &reader, uri, what));
 }
 
-xmlDocPtr TSablotRun::ParseFrom(xmlInputReadCallback read, void* source, const std::string& url, const char* what) {
-    xmlDocPtr doc = xmlReadIO(read, nullptr, source, url.c_str(), nullptr, SablotParseOptions);
+xmlDocPtr TSablotRun::ParseFrom(xmlInputReadCallback read, void* source, const std::string& url, const char* what,
+                                xmlParserCtxtPtr context) {
+    xmlDocPtr doc = context != nullptr
+                        ? xmlCtxtReadIO(context, read, nullptr, source, url.c_str(), nullptr, SablotParseOptions)
+                        : xmlReadIO(read, nullptr, source, url.c_str(), nullptr, SablotParseOptions);
     FlushText();
     if (doc == nullptr || Failed) {
         xmlFreeDoc(doc);

@@ -87,9 +87,14 @@ private:
     void KeepKeyTables(xsltTransformContextPtr ctxt, const std::string& definitions, int count);
     std::string Absolute(const std::string& uri) const;
     bool Fetch(const std::string& uri, bool required, TFetched& fetched);
-    xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* what);
+    xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* what,
+                            const TTextPlaces* places = nullptr);
     XmlDoc ReadFileDocument(const std::string& uri, const std::string& osPath, const char* what);
-    xmlDocPtr ParseFrom(xmlInputReadCallback read, void* source, const std::string& url, const char* what);
+    xmlDocPtr ParseFrom(xmlInputReadCallback read, void* source, const std::string& url, const char* what,
+                        xmlParserCtxtPtr context = nullptr);
+    // A parser error in the stylesheet read from a buffer whose places are known, at its place
+    // in the buffer's file.
+    bool PlaceInSheet(const xmlError& error, TLocation& where) const;
     bool Serialise(xmlDocPtr result, xsltStylesheetPtr style, TSablotResult& serialised);
     bool Deliver(const std::string& resultUri, TSablotResult&& result);
 
@@ -106,6 +111,11 @@ private:
     xsltTransformContextPtr Transform = nullptr;  // while the transformation runs
     std::string SheetDocUrl;                      // URL given to a stylesheet from a buffer
     std::string SheetDisplay;                     // "arg:/name" for that stylesheet
+    // A stylesheet read from a buffer whose places are known: its bytes, its places and the
+    // URL its parser errors name.
+    std::string_view SheetBytes;
+    const TTextPlaces* SheetPlaces = nullptr;
+    std::string SheetParseUrl;
     bool Failed = false;
     bool Stopped = false;        // a stop was asked for while this run went on
     bool KeptInputUsed = false;  // the kept parse of the input served this run

@@ -51,6 +51,13 @@ const std::string* FindArgBuffer(const TSablotProcessor& processor, const std::s
     return found != processor.ArgBuffers.end() ? &found->second : nullptr;
 }
 
+const TTextPlaces* FindArgPlaces(const TSablotProcessor& processor, const std::string& uri) {
+    const std::string name = ArgNameOfUri(uri);
+    auto found = processor.ArgPlaces.find(name);
+    if (found == processor.ArgPlaces.end()) found = processor.ArgPlaces.find(UnescapeUri(name));
+    return found != processor.ArgPlaces.end() && !found->second.Empty() ? &found->second : nullptr;
+}
+
 namespace {
 
 std::string Escape(const std::string& text, bool keepEscapes) {

@@ -29,6 +29,10 @@ int TSablotApi::SetInputCache(SablotHandle processor, TParsedInputCache* cache) 
 int TSablotApi::SetReadRule(SablotHandle processor, const TReadRule* rule) {
     return SablotSetReadRule(processor, rule);
 }
+int TSablotApi::SetArgBufferPlaces(SablotHandle processor, const char* name, const TTextPlaces* places) {
+    return SablotSetArgBufferPlaces(processor, name, places);
+}
+int TSablotApi::SetMemoryBudget(SablotHandle processor, size_t bytes) { return SablotSetMemoryBudget(processor, bytes); }
 int TSablotApi::SetStopToken(SablotHandle processor, const TStopToken* token) {
     return SablotSetStopToken(processor, token);
 }

@@ -12,12 +12,14 @@ public:
     virtual int RegHandler(SablotHandle processor, HandlerType type, void* handler, void* userData);
     virtual int UnregHandler(SablotHandle processor, HandlerType type, void* handler, void* userData);
     virtual int AddArgBuffer(SablotSituation situation, SablotHandle processor, const char* name, const char* buffer);
+    virtual int SetArgBufferPlaces(SablotHandle processor, const char* name, const TTextPlaces* places);
     virtual int AddParam(SablotSituation situation, SablotHandle processor, const char* name, const char* value);
     virtual int SetBase(SablotHandle processor, const char* base);
     virtual int SetBaseForScheme(SablotHandle processor, const char* scheme, const char* base);
     virtual int SetInputCache(SablotHandle processor, TParsedInputCache* cache);
     virtual int SetReadRule(SablotHandle processor, const TReadRule* rule);
     virtual int SetStopToken(SablotHandle processor, const TStopToken* token);
+    virtual int SetMemoryBudget(SablotHandle processor, size_t bytes);
     virtual int LastRunKeptInput(SablotHandle processor, int* kept);
     virtual int RunProcessorGen(SablotSituation situation, SablotHandle processor, const char* sheetURI,
                                 const char* inputURI, const char* resultURI);

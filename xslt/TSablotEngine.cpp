@@ -106,11 +106,18 @@ bool TSablotEngine::AddArgBuffer(const std::string& name, const std::string& buf
     }
 }
 
+bool TSablotEngine::SetArgPlaces(const std::string& name, const TTextPlaces& places) {
+    return Api.SetArgBufferPlaces(FProcessor, name.c_str(), &places) == 0;
+}
+
+void TSablotEngine::SetMemoryBudget(std::size_t bytes) { Api.SetMemoryBudget(FProcessor, bytes); }
+
 bool TSablotEngine::Run() { return RunProcessorGen(StyleURI, InputUri, OutputUri); }
 
 bool TSablotEngine::RunProcessorGen(const std::string& sheet, const std::string& input, const std::string& output) {
     CallbackFailed = false;
     LastRunStopped = false;
+    LastRunOverBudget = false;
     bool result = false;
     try {
         PrepareBases();
@@ -121,6 +128,7 @@ bool TSablotEngine::RunProcessorGen(const std::string& sheet, const std::string&
         PrepareParams();
         const int status = Api.RunProcessorGen(Situation, FProcessor, sheet.c_str(), input.c_str(), output.c_str());
         LastRunStopped = status == SABLOT_STOPPED;
+        LastRunOverBudget = status == SABLOT_OVER_BUDGET;
         result = status == SABLOT_OK;
         // An event handler that failed at any point of the run (before the processor, inside
         // it, or while the bases are reset) fails the run.
@@ -145,11 +153,13 @@ bool TSablotEngine::RunProcessorGen(const std::string& sheet, const std::string&
 bool TSablotEngine::PrepareKeys(const std::string& sheet, const std::string& input) {
     CallbackFailed = false;
     LastRunStopped = false;
+    LastRunOverBudget = false;
     bool result = false;
     try {
         PrepareBases();
         const int status = Api.PrepareKeys(Situation, FProcessor, sheet.c_str(), input.c_str());
         LastRunStopped = status == SABLOT_STOPPED;
+        LastRunOverBudget = status == SABLOT_OVER_BUDGET;
         result = status == SABLOT_OK;
         if (!result) ClearError();
         ClearBases();

@@ -25,6 +25,7 @@
 #include "TFileReadRecord.h"
 #include "TReadRule.h"
 #include "TSablotApi.h"
+#include "TTextPlaces.h"
 #include "TStopToken.h"
 #include "sablot.h"
 
@@ -75,6 +76,12 @@ public:
     const std::string* ArgSourceOf(const std::string& uri) const;
 
     bool AddArgBuffer(const std::string& name, const std::string& buffer);
+    // Where the bytes of the named buffer stood in the file it was made from: a stylesheet read
+    // from it is then told of by that file's lines and columns.
+    bool SetArgPlaces(const std::string& name, const TTextPlaces& places);
+    // The memory each run may take through the processor (0: no bound); a run over it fails
+    // and OverMemoryBudget() tells it.
+    void SetMemoryBudget(std::size_t bytes);
     // Runs the transformation; false when it failed or was stopped.
     virtual bool Run();
     bool RunProcessorGen(const std::string& sheet, const std::string& input, const std::string& output);
@@ -86,6 +93,8 @@ public:
     bool GetResultArg(const std::string& uri, std::string& text);
     // Whether the last run ended because its stop token was tripped.
     bool Stopped() const { return LastRunStopped; }
+    // Whether the last run ended because it would have taken more memory than its budget.
+    bool OverMemoryBudget() const { return LastRunOverBudget; }
     // The files the runs read through the file handler, since they were last taken.
     TFileReadRecord& FileReads() { return FReads; }
     // Whether the kept parse of the input served the last run.
@@ -152,5 +161,6 @@ private:
     int LastHandle = 0;
     bool CallbackFailed = false;
     bool LastRunStopped = false;
+    bool LastRunOverBudget = false;
     TFileReadRecord FReads;
 };

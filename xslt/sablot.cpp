@@ -9,6 +9,7 @@
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
 
+#include "SablotCommon.h"
 #include "SablotInternals.h"
 #include "SablotRun.h"
 #include "XmlAllocationLimit.h"
@@ -95,6 +96,15 @@ int SablotAddArgBuffer(SablotSituation situation, SablotHandle processor, const 
     return SABLOT_OK;
 }
 
+int SablotSetArgBufferPlaces(SablotHandle processor, const char* name, const TTextPlaces* places) {
+    if (processor == nullptr || name == nullptr) return SABLOT_BAD_ARGUMENT;
+    if (places == nullptr || places->Empty())
+        processor->ArgPlaces.erase(name);
+    else
+        processor->ArgPlaces[name] = *places;
+    return SABLOT_OK;
+}
+
 int SablotAddParam(SablotSituation situation, SablotHandle processor, const char* name, const char* value) {
     if (situation == nullptr || processor == nullptr || name == nullptr || *name == '\0' || value == nullptr)
         return SABLOT_BAD_ARGUMENT;
@@ -138,6 +148,12 @@ int SablotSetReadRule(SablotHandle processor, const TReadRule* rule) {
     return SABLOT_OK;
 }
 
+int SablotSetMemoryBudget(SablotHandle processor, size_t bytes) {
+    if (processor == nullptr) return SABLOT_BAD_ARGUMENT;
+    processor->MemoryBudget = bytes;
+    return SABLOT_OK;
+}
+
 // Scheme bases are kept for the handler's side: the engine redirects requests through its own
 // copy of them, so the processor does not redirect a second time.
 int SablotSetBaseForScheme(SablotHandle processor, const char* scheme, const char* base) {
@@ -151,6 +167,21 @@ int SablotSetBaseForScheme(SablotHandle processor, const char* scheme, const cha
 
 namespace {
 
+// Hands an error of the processor itself to its message handler, as a run reports its own.
+void ReportInternalFailure(TSablotProcessor& processor, const std::string& text) noexcept {
+    const MessageHandler* handler = processor.Messages;
+    if (handler == nullptr || handler->error == nullptr) return;
+    try {
+        const std::string code = "code:" + std::to_string(CodeInternal);
+        const std::string module = std::string("module:") + ProcessorModule;
+        const std::string message = "msg:" + text;
+        const char* fields[] = {"msgtype:error", code.c_str(), module.c_str(), message.c_str(), nullptr};
+        handler->error(processor.MessagesData, &processor, CodeInternal, MH_LEVEL_ERROR, fields);
+    } catch (...) {
+        // the text itself could not be made: the status still says the run failed
+    }
+}
+
 // Runs one step of a run over the processor and records how it ended.
 int RunGuarded(SablotSituation situation, SablotHandle processor, const std::function<int(TSablotRun&)>& step) {
     int status = SABLOT_RUN_FAILED;
@@ -159,7 +190,9 @@ int RunGuarded(SablotSituation situation, SablotHandle processor, const std::fun
         TSablotRun run(*processor);
         status = step(run);
     } catch (...) {
+        // The run never got under way (it catches what its steps throw): told as its error.
         status = SABLOT_RUN_FAILED;
+        ReportInternalFailure(*processor, "The run could not start: " + CaughtErrorText());
     }
     processor->Params.clear();  // parameters belong to one run
     if (status != SABLOT_OK) {

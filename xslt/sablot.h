@@ -10,6 +10,7 @@ struct TSablotProcessor;
 class TParsedInputCache;
 class TReadRule;
 class TStopToken;
+class TTextPlaces;
 using SablotSituation = TSablotSituation*;
 using SablotHandle = TSablotProcessor*;
 
@@ -34,7 +35,8 @@ enum : int {
     SABLOT_BAD_ARGUMENT = 1,
     SABLOT_NOT_FOUND = 2,
     SABLOT_RUN_FAILED = 3,
-    SABLOT_STOPPED = 4,  // a run ended by its stop token
+    SABLOT_STOPPED = 4,      // a run ended by its stop token
+    SABLOT_OVER_BUDGET = 5,  // a run that would have taken more memory than its budget
 };
 
 enum HandlerType : int {
@@ -81,6 +83,10 @@ int SablotUnregHandler(SablotHandle processor, HandlerType type, void* handler, 
 
 // Adds (or replaces) the named argument buffer; the bytes are copied.
 int SablotAddArgBuffer(SablotSituation situation, SablotHandle processor, const char* name, const char* buffer);
+// Where the bytes of the named argument buffer stood in the file it was made from (copied;
+// null: nowhere known). A stylesheet read from that buffer names its places by that file's
+// lines and columns, and its elements carry those lines.
+int SablotSetArgBufferPlaces(SablotHandle processor, const char* name, const TTextPlaces* places);
 // A string parameter of the next run (dropped after that run).
 int SablotAddParam(SablotSituation situation, SablotHandle processor, const char* name, const char* value);
 int SablotSetBase(SablotHandle processor, const char* base);
@@ -95,6 +101,10 @@ int SablotLastRunKeptInput(SablotHandle processor, int* kept);
 int SablotSetInputCache(SablotHandle processor, TParsedInputCache* cache);
 // The files a run may read straight from disk (null: any); the rule must outlive the runs.
 int SablotSetReadRule(SablotHandle processor, const TReadRule* rule);
+// The memory each run may take through libxml2 and libxslt, in bytes (0: no bound). A run
+// that would take more is halted and ends with SABLOT_OVER_BUDGET and the message
+// "Преобразование превысило предел памяти".
+int SablotSetMemoryBudget(SablotHandle processor, size_t bytes);
 
 int SablotRunProcessorGen(SablotSituation situation, SablotHandle processor, const char* sheetURI, const char* inputURI,
                           const char* resultURI);

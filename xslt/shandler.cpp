@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PathRules.h"
 #include "SablotInternals.h"
 #include "TCustomSchemeProxy.h"
 #include "TSablotEngine.h"
@@ -88,8 +89,8 @@ std::string BuildMessageText(TSErrorFields fields) {
 std::string PlaceOfUri(const std::string& uri) {
     static const std::string FileScheme = "file://";
     if (uri.size() > FileScheme.size() && EqualsNoCase(uri.substr(0, FileScheme.size()), FileScheme.c_str()))
-        return uri.substr(FileScheme.size());
-    return uri;
+        return ShownPath(uri.substr(FileScheme.size()));
+    return ShownPath(uri);
 }
 
 MH_ERROR MessageHandlerMakeCode(void*, SablotHandle, int, unsigned short, unsigned short code) { return code; }

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     const TTimes read = MedianOf(runs, [&] { texts = ReadBookPartTexts(request.BookXmlPath, ids, cancel); });
     const TTimes fill = MedianOf(runs, [&] {
         Xapian::WritableDatabase db(std::string(), Xapian::DB_BACKEND_INMEMORY);
-        TSearchIndex::Fill(db, request.Entries, texts.Texts, cancel);
+        TSearchIndex::Fill(db, request.Entries, texts, cancel);
     });
     std::unique_ptr<TSearchIndex> index;
     const TTimes reopen = MedianOf(runs, [&] {

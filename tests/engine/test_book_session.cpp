@@ -3,6 +3,8 @@
 // ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -526,6 +528,40 @@ TEST_F(BookSearchTest, AskedQueriesAnswerOnlyTheNewest) {
     ASSERT_TRUE(WaitFor([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, (std::vector<std::pair<unsigned, Ids>>{{reopened, Ids{"b"}}}));
     EXPECT_EQ(words, (std::vector<std::pair<std::string, Ids>>{{"a", Ids{"Книги"}}}));
+}
+
+// A kept index that turns out damaged when a query reads it is built anew, and the query is
+// answered from the new one; the reader is never shown the damage as an error.
+TEST_F(BookSearchTest, AnIndexFoundDamagedByAQueryIsBuiltAgain) {
+    // Large enough that a query reads blocks the open left on disk.
+    std::string xml = "<book><part id=\"a\"><para>Книги на полке.</para></part>";
+    for (int i = 0; i < 3000; ++i)
+        xml += "<part id=\"p" + std::to_string(i) + "\"><para>слово" + std::to_string(i) + " полка</para></part>";
+    Dir.Write("data/book.xml", xml + "</book>");
+    Dir.Write("service.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                              "<xsl:template match=\"/\"><menu><xsl:for-each select=\"//part\">"
+                              "<listitem id=\"{@id}\">Часть</listitem></xsl:for-each></menu></xsl:template>"
+                              "</xsl:stylesheet>");
+    ASSERT_TRUE(OpenAndWait());
+    ASSERT_TRUE(WaitForIndex());
+    std::vector<TSearchResult> answers;
+    QObject::connect(&Session.Search(), &TBookSearch::Answered,
+                     [&](unsigned, const TSearchResult& result) { answers.push_back(result); });
+    // Every table of the open index overwritten in place, as a disk fault would leave them.
+    std::size_t spoiled = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir.Os("cache")))
+        if (entry.is_regular_file() && entry.path().extension() == ".glass") {
+            const std::string garbage(entry.file_size(), '\x5a');
+            std::fstream(entry.path(), std::ios::in | std::ios::out | std::ios::binary).write(garbage.data(),
+                                                                                             garbage.size());
+            ++spoiled;
+        }
+    ASSERT_GT(spoiled, 0u);
+    Session.Search().Ask("книга");
+    ASSERT_TRUE(WaitFor([&] { return Ended.size() == 2; }));
+    EXPECT_EQ(Ended[1], "");
+    EXPECT_TRUE(answers.empty());  // the damaged index's answer is not shown
+    EXPECT_EQ(Hits("книга"), Ids{"a"});
 }
 
 // A query while the index is built says so; a close during the build drops it, and its late

@@ -9,6 +9,7 @@
 
 #include "SearchIndexCache.h"
 #include "TTempDir.h"
+#include "search_test_util.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* const BookXml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <section id="s1"><title>Указатели</title><para>Указатель помогает найти слово.</para></section></chapter>
 <chapter id="ch2"><title>Прочее</title><para>Разное.</para></chapter></book>)";
 
-const std::vector<TSearchEntry> Entries = {{"ch1", "1. Полки"}, {"s1", "1.1. Указатели"}, {"ch2", "2. Прочее"}};
+const std::vector<TSearchEntry> Entries = {{"ch1", "1. Полки", {}}, {"s1", "1.1. Указатели", {}}, {"ch2", "2. Прочее", {}}};
 
 std::vector<std::string> Ids(const TSearchResult& result) {
     std::vector<std::string> ids;
@@ -36,7 +37,7 @@ protected:
         Dir.Write("service.xslt", "<xsl:stylesheet/>");
     }
     TSearchIndexRequest Request() const {
-        TSearchIndexRequest request{Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, Dir.Os("cache")};
+        TSearchIndexRequest request = RequestOf(Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, Dir.Os("cache"));
         request.Title = "Полки и книги";
         for (const char* source : {"intro.ini", "service.xslt"})
             request.Sources.push_back({Dir.Os(source), IdentityOfFile(Dir.Os(source))});

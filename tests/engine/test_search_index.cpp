@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "TTempDir.h"
+#include "search_test_util.h"
 #include "SearchIndexCache.h"
 #include "TTransformationPool.h"
 #include "TSearchStemmer.h"
@@ -47,7 +48,7 @@ std::vector<std::string> Ids(const TSearchResult& result) {
 class SearchIndexTest : public ::testing::Test {
 protected:
     TSearchIndexRequest Request(const std::string& cache = "") const {
-        return {Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, cache};
+        return RequestOf(Dir.Win("intro.ini"), Dir.Os("book.xml"), Entries, cache);
     }
     TSearchIndexBuild Build(const TSearchIndexRequest& request) const {
         std::atomic<bool> cancel{false};
@@ -341,7 +342,7 @@ TSearchIndexBuild BuildBook(const TTempDir& dir, const std::string& xml, std::ve
                             const std::string& cache = "") {
     dir.Write("book.xml", xml);
     std::atomic<bool> cancel{false};
-    return BuildSearchIndex({dir.Win("intro.ini"), dir.Os("book.xml"), std::move(entries), cache}, cancel);
+    return BuildSearchIndex(RequestOf(dir.Win("intro.ini"), dir.Os("book.xml"), std::move(entries), cache), cancel);
 }
 
 // A manual where the words of a section's chapter and caption are repeated in the text of
@@ -543,11 +544,11 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
     EXPECT_TRUE(common.Hits.front().Snippet.empty());
     std::atomic<bool> cancel{false};
     const auto reopened =
-        BuildSearchIndex({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")}, cancel);
+        BuildSearchIndex(RequestOf(other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")), cancel);
     ASSERT_TRUE(reopened.Reused);
     EXPECT_EQ(Ids(reopened.Index->Search("w5x", 10)), std::vector<std::string>{"p5"});
     // A text file cut short costs an open index the snippets, not the search; it is not opened again.
-    const auto folder = SearchIndexFolder({other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")});
+    const auto folder = SearchIndexFolder(RequestOf(other.Win("intro.ini"), other.Os("book.xml"), entries, other.Os("cache")));
     std::filesystem::resize_file(folder + "/shard0.texts", 10);
     const auto cut = reopened.Index->Search("общий", 1000);
     EXPECT_EQ(cut.Error, "");
@@ -580,6 +581,63 @@ TEST_F(SearchIndexTest, indexBuiltOnSeveralThreadsFindsEveryPart) {
     ASSERT_EQ(home.Hits.size(), 1u);
     EXPECT_EQ(home.Hits.front().Id, "home");
     EXPECT_EQ(home.Hits.front().Book, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A manual as its readers search it: a chapter named "Chapter 11. Indexes" among forty sections
+// whose captions and texts say "index" all the time, reference pages whose contents entries have
+// no caption (their name stands in the text), a chapter "Журнал" among parts that mention the
+// word in another case, and a section that only its chapter's caption ties to a word.
+TEST(SearchAudit, captionsAndExclusionsRankAsAReaderExpects) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book id=\"top\">\n";
+    std::vector<TSearchEntry> entries;
+    const auto part = [&](const std::string& id, const std::string& caption, std::vector<std::string> path,
+                          const std::string& text) {
+        xml += "<section id=\"" + id + "\"><para>" + text + "</para></section>\n";
+        entries.push_back({id, caption, std::move(path)});
+    };
+    part("linux", "3. Linux", {}, "Notes for one system.");
+    part("inst", "3.1. Installing", {"3. Linux"}, "Run the installer.");
+    part("inst-win", "4.1. Installing", {"4. Windows"}, "Run the installer.");
+    part("idx", "Chapter 11. Indexes", {}, "An introduction.");
+    for (int i = 0; i < 40; ++i)
+        part("idx" + std::to_string(i), "11." + std::to_string(i) + ". Index Type " + std::to_string(i),
+             {"Chapter 11. Indexes"},
+             "An index of this type: create an index, use the index, an index again and a table to create.");
+    part("sql-createtable", "", {"Reference"}, "CREATE TABLE — define a new table. A table may have an index; create it.");
+    part("sql-createindex", "", {"Reference"}, "CREATE INDEX — define a new index. CREATE INDEX builds an index on a table.");
+    part("sql-dropindex", "", {"Reference"}, "DROP INDEX — remove an index.");
+    part("log", "8. Журнал", {}, "Программа пишет журнал.");
+    for (int i = 0; i < 20; ++i)
+        part("r" + std::to_string(i), "Раздел " + std::to_string(i), {},
+             "Что искать в журнале: в журнале, а не в окне, в журнале всё.");
+    TTempDir dir;
+    const auto build = BuildBook(dir, xml + "</book>", entries);
+    ASSERT_TRUE(build.Index) << build.Error;
+
+    const auto rankOf = [&](const std::string& query, const std::string& id) {
+        const std::vector<std::string> ids = Ids(build.Index->Search(query, 100));
+        return std::find(ids.begin(), ids.end(), id) - ids.begin();  // ids.size() when absent
+    };
+    EXPECT_LT(rankOf("index", "idx"), 3);               // the chapter named by the word, its label aside
+    EXPECT_LT(rankOf("indexes", "idx"), 3);
+    EXPECT_LT(rankOf("create index", "sql-createindex"), 5);  // named in its text's first words
+    EXPECT_LT(rankOf("журнале", "log"), 5);             // another case of the caption's word
+    EXPECT_LT(rankOf("журнала", "r0"), 100);            // and the parts that mention it
+    const std::vector<std::string> installing = Ids(build.Index->Search("installing -linux", 100));
+    EXPECT_EQ(installing, std::vector<std::string>{"inst-win"});  // the chapter's caption excludes too
+    const TSearchResult nonsense = build.Index->Search("аиее", 100);  // its stem is «а»
+    EXPECT_TRUE(nonsense.Hits.empty()) << nonsense.Hits.size();
+    EXPECT_TRUE(nonsense.Error.empty()) << nonsense.Error;
+    // A caption the contents lack is shown as the part's first words.
+    const TSearchResult create = build.Index->Search("create index", 5);
+    for (const TSearchHit& hit : create.Hits)
+        if (hit.Id == "sql-createindex") {
+            EXPECT_EQ(hit.Caption, "CREATE INDEX — define a new index. CREATE INDEX builds an index on a table.");
+        }
 }
 
 }  // namespace

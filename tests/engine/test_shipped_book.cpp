@@ -123,7 +123,6 @@ TEST_F(ShippedBookTest, pagesShowTheirPartWithNavigationAndLinks) {
 TEST_F(ShippedBookTest, oneStylesheetForAllPartsMakesEachPartsOwnPage) {
     const TSharedPartStylesheet sheet = SharedPartStylesheet(Book);
     ASSERT_FALSE(sheet.Text.empty());
-    EXPECT_EQ(sheet.IdParams, std::vector<std::string>{"divid-text"});
     TBookInfo shared = Book;
     shared.ParsedInput = std::make_shared<TParsedInputCache>();
     shared.ParsedInput->SetKeepsStylesheets(true);

@@ -49,27 +49,27 @@ TEST(SharedPartStylesheet, isMadeOnlyWhereTheIdIsAVariablesWholeText) {
     const struct {
         const char* Name;
         std::string Template;
-        std::vector<std::string> Params;  // none: not shared, unless Shared says so
         bool Shared;
     } cases[] = {
-        {"in CDATA", head + "<xsl:variable name=\"d\"><![CDATA[<%DivID%>]]></xsl:variable>" + tail, {"d"}, true},
+        {"in CDATA", head + "<xsl:variable name=\"d\"><![CDATA[<%DivID%>]]></xsl:variable>" + tail, true},
         {"as text, twice", head + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:param name=\"e\"><%DivID%></xsl:param>" + tail,
-         {"d", "e"}, true},
-        {"no id at all", head + "<xsl:variable name=\"d\" select=\"1\"/>" + tail, {}, true},
-        {"in an expression", head + "<xsl:variable name=\"d\" select=\"'<%DivID%>'\"/>" + tail, {}, false},
-        {"beside other text", head + "<xsl:variable name=\"d\">id <%DivID%></xsl:variable>" + tail, {}, false},
+         true},
+        {"no id at all", head + "<xsl:variable name=\"d\" select=\"1\"/>" + tail, true},
+        {"in an expression", head + "<xsl:variable name=\"d\" select=\"'<%DivID%>'\"/>" + tail, false},
+        {"beside other text", head + "<xsl:variable name=\"d\">id <%DivID%></xsl:variable>" + tail, false},
         {"in a template's text", head + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:template name=\"t\"><%DivID%></xsl:template>" + tail,
-         {}, false},
-        {"inside a template", head + "<xsl:template name=\"t\"><xsl:variable name=\"d\"><%DivID%></xsl:variable></xsl:template>" + tail, {}, false},
-        {"not XML", "<xsl:stylesheet", {}, false},
+         false},
+        {"inside a template", head + "<xsl:template name=\"t\"><xsl:variable name=\"d\"><%DivID%></xsl:variable></xsl:template>" + tail, false},
+        {"not XML", "<xsl:stylesheet", false},
     };
     for (const auto& c : cases) {
         TBookInfo book;
         book.BookXSLTT = c.Template;
         const TSharedPartStylesheet sheet = SharedPartStylesheet(book);
         EXPECT_EQ(!sheet.Text.empty(), c.Shared) << c.Name;
-        EXPECT_EQ(sheet.IdParams, c.Params) << c.Name;
-        if (c.Shared) EXPECT_EQ(sheet.Text.find("<%"), std::string::npos) << c.Name;
+        if (c.Shared) {
+            EXPECT_EQ(sheet.Text.find("<%"), std::string::npos) << c.Name;
+        }
     }
 }
 

@@ -6,49 +6,12 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sys/wait.h>
 
 #include "TTempDir.h"
 #include "OsFiles.h"
+#include "render_test_util.h"
 
 namespace {
-
-const std::string Render = std::string(TOMERIA_BINARY_DIR) + "/tomeria-render";
-const std::string ShippedDescriptor = std::string(TOMERIA_BINARY_DIR) + "/data/data/intro.ini";
-
-struct TResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs tomeria-render in a folder with the given arguments.
-TResult RunRender(const std::vector<std::string>& args, const std::string& cwd = ".",
-                  const std::string& program = Render) {
-    static const TTempDir errDir;
-    const std::string errFile = errDir.Os("stderr");
-    std::string command = "cd " + Quote(cwd) + " && " + Quote(program);
-    for (const std::string& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>" + Quote(errFile);
-    TResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[65536];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.Out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Err = ReadWholeFile(errFile).value_or("");
-    return result;
-}
 
 std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
     std::vector<std::string> found;
@@ -154,6 +117,15 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
     TTempDir dir;
     const std::string checkBook = std::string(TOMERIA_SOURCE_DIR) + "/tests/data/check-book/data/book.ini";
     const std::string notDescriptor = dir.Write("plain.ini", "[Other]\nKey=1\n");
+    // Its pages link to its root, which has no contents entry: a note, not a problem.
+    const std::string sheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    dir.Write("crumbs/intro.ini", "[BasicParams]\nRootPath=.\\\n");
+    dir.Write("crumbs/data/book.xml", "<book id=\"top\"><chapter id=\"c1\"/></book>");
+    dir.Write("crumbs/service.xslt", sheet + "<xsl:template match=\"/\"><menu><listitem id=\"c1\">Один</listitem>"
+                                             "</menu></xsl:template></xsl:stylesheet>");
+    dir.Write("crumbs/shemes/book.xsltt", sheet + "<xsl:template match=\"/\"><html><body>"
+                                                  "<a href=\"tomeri://showdoc/?DivID=top\">Книга</a></body></html>"
+                                                  "</xsl:template></xsl:stylesheet>");
     struct Case {
         const char* name;
         std::string descriptor;
@@ -162,6 +134,7 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
     const Case cases[] = {
         {"the guide is clean", ShippedDescriptor, 0},
         {"a book with faults", checkBook, 1},
+        {"a book with notes alone", dir.Os("crumbs/intro.ini"), 0},
         {"no descriptor", dir.Os("nowhere.ini"), 2},
         {"no book descriptor", notDescriptor, 2},
     };
@@ -169,13 +142,13 @@ TEST(TomeriaRender, checkExitsByWhatItFound) {
         const TResult result = RunRender({"--check", c.descriptor});
         EXPECT_EQ(result.Exit, c.exit) << c.name << ": " << result.Out << result.Err;
         if (c.exit < 2) {
-            EXPECT_NE(result.Out.find("частей проверено"), std::string::npos) << c.name;
+            EXPECT_NE(result.Out.find("разделов проверено"), std::string::npos) << c.name;
         }
     }
     // One problem a line, the summary last.
     const TResult faults = RunRender({"--check", checkBook});
     EXPECT_NE(faults.Out.find("/book.xml:4: "), std::string::npos) << faults.Out;
-    EXPECT_NE(faults.Out.find("Замечаний: 10,"), std::string::npos) << faults.Out;
+    EXPECT_NE(faults.Out.find("Замечаний: 9, заметок: 1,"), std::string::npos) << faults.Out;
 }
 
 TEST(TomeriaRender, hostileBookReadsNothingOutsideItsFolders) {
@@ -271,7 +244,7 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
     const TResult several = RunRender(
         {ShippedDescriptor, books.Os("gone.ini"), copy, books.Os("broken/intro.ini"), "--search", "книгами"});
     ASSERT_EQ(several.Exit, 0) << several.Err;
-    EXPECT_NE(several.Err.find("дескриптор не найден: " + books.Os("gone.ini")), std::string::npos) << several.Err;
+    EXPECT_NE(several.Err.find("описатель не найден: " + books.Os("gone.ini")), std::string::npos) << several.Err;
     EXPECT_NE(several.Err.find("книга пропущена: " + books.Os("broken/intro.ini")), std::string::npos) << several.Err;
     std::map<std::string, std::string> byBook;  // descriptor -> its lines without it
     const std::string shipped = std::filesystem::weakly_canonical(ShippedDescriptor).string();
@@ -305,6 +278,45 @@ TEST_F(TomeriaRenderSearch, severalBooksPrefixEachLineWithTheirDescriptor) {
     EXPECT_EQ(memory.Exit, 0) << memory.Err;
     EXPECT_EQ(memory.Out, several.Out);
     EXPECT_EQ(Matches(memory.Err, "(в памяти)").size(), 1u) << memory.Err;
+}
+
+}  // namespace
+
+namespace {
+
+// A page that never ends is a failure of that part: the renderer ends and says so, and the check
+// goes on with the next part.
+TEST(TomeriaRender, aRunOverTheTimeLimitIsAFailureOfItsPart) {
+    TTempDir dir;
+    const std::string sheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    std::string xml = "<book>";
+    for (int i = 0; i < 100; ++i) xml += "<p/>";
+    dir.Write("book/intro.ini", "[BasicParams]\nRootPath=.\\\n");
+    dir.Write("book/data/book.xml", xml + "</book>");
+    dir.Write("book/service.xslt", sheet + "<xsl:template match=\"/\"><menu><listitem id=\"slow\">S</listitem>"
+                                           "<listitem id=\"quick\">Q</listitem></menu></xsl:template></xsl:stylesheet>");
+    dir.Write("book/shemes/book.xsltt",
+              sheet + "<xsl:variable name=\"d\"><%DivID%></xsl:variable><xsl:template match=\"/\"><html><body>"
+                      "<xsl:if test=\"$d = 'slow'\"><xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\">"
+                      "<xsl:for-each select=\"//node()\"><xsl:for-each select=\"//node()\"><xsl:if test=\"false()\">.</xsl:if>"
+                      "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:if></body></html>"
+                      "</xsl:template></xsl:stylesheet>");
+    const std::string descriptor = dir.Os("book/intro.ini");
+    const std::string template_ = dir.Os("book/shemes/book.xsltt");
+
+    const TResult part = RunRender({descriptor, "slow", "--timeout", "1"});
+    EXPECT_EQ(part.Exit, 1);
+    EXPECT_EQ(part.Err, "tomeria-render: " + template_ + ": превышено время (1 с): страница раздела «slow» не построена\n");
+    EXPECT_EQ(RunRender({descriptor, "quick", "--timeout", "1"}).Exit, 0);
+
+    const TResult check = RunRender({"--check", descriptor, "--timeout", "1"});
+    EXPECT_EQ(check.Exit, 1);
+    EXPECT_EQ(check.Out.rfind(template_ + ": превышено время (1 с): страница раздела «slow» не построена\n"
+                              "Замечаний: 1, заметок: 0, разделов проверено: 1,", 0),
+              0u)
+        << check.Out;
+
+    for (const char* bad : {"x", "-1", "1s"}) EXPECT_EQ(RunRender({descriptor, "quick", "--timeout", bad}).Exit, 2) << bad;
 }
 
 }  // namespace

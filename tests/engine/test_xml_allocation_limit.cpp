@@ -3,6 +3,7 @@
 // concat() then yields). The ceiling is lowered to a megabyte so a few doublings reach it.
 #include <gtest/gtest.h>
 
+#include "BookPartTexts.h"
 #include "TTempDir.h"
 #include "Transformation.h"
 #include "XmlAllocationLimit.h"
@@ -40,6 +41,50 @@ TEST(XmlAllocationLimit, aStringPastTheCeilingFailsTheRunWithAMemoryError) {
     EXPECT_EQ(below.Html, std::to_string(1 << 19));
     EXPECT_FALSE(past.Ok) << past.Html;
     EXPECT_NE(past.Html.find("Memory allocation failed"), std::string::npos) << past.Html;
+}
+
+}  // namespace
+
+namespace {
+
+// Each element small, their number without end: only a bound on what the run holds stops it.
+const std::string GrowingSheet = R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:template match="/"><xsl:variable name="v"><xsl:for-each select="//node()"><xsl:for-each select="//node()">
+<xsl:for-each select="//node()"><xsl:for-each select="//node()"><x>grows</x></xsl:for-each></xsl:for-each>
+</xsl:for-each></xsl:for-each></xsl:variable><xsl:value-of select="count($v/x)"/></xsl:template></xsl:stylesheet>)X";
+
+TEST(XmlMemoryBudget, aRunThatGrowsWithoutEndStopsAtItsBudgetAndTheNextRunsWell) {
+    TTempDir dir;
+    std::string xml = "<book>";
+    for (int i = 0; i < 100; ++i) xml += "<p/>";
+    TBookInfo book;
+    book.RootPath = dir.Win() + "\\";
+    book.BookXMLFName = "file://" + dir.Write("book.xml", xml + "</book>");
+    book.MemoryBudget = std::size_t{64} << 20;
+    TArgs args;
+    args.StyleText = GrowingSheet;
+    const TBookPage grown = RunTransformation(book.BookXMLFName, "arg://input", args, book);
+    EXPECT_FALSE(grown.Ok);
+    EXPECT_TRUE(grown.OverMemoryBudget);
+    EXPECT_EQ(grown.Html, "Преобразование превысило предел памяти.");
+
+    args.StyleText = DoublingSheet(10);
+    const TBookPage next = RunTransformation(book.BookXMLFName, "arg://input", args, book);
+    EXPECT_TRUE(next.Ok) << next.Html;
+    EXPECT_EQ(next.Html, std::to_string(1 << 11));
+}
+
+TEST(XmlMemoryBudget, readingBookXmlForTheIndexKeepsToItsBudget) {
+    TTempDir dir;
+    std::string xml = "<book><part id=\"a\">";
+    for (int i = 0; i < 20000; ++i) xml += "<p>слово</p>";
+    const std::string path = dir.Write("book.xml", xml + "</part></book>");
+    const std::atomic<bool> cancel{false};
+    const TBookPartTexts small = ReadBookPartTexts(path, {"a"}, cancel, {}, std::size_t{256} << 10);
+    EXPECT_EQ(small.Error, "чтение book.xml превысило предел памяти");
+    const TBookPartTexts enough = ReadBookPartTexts(path, {"a"}, cancel, {}, std::size_t{64} << 20);
+    EXPECT_TRUE(enough.Error.empty()) << enough.Error;
+    EXPECT_EQ(enough.Headings.at("a"), "слово");
 }
 
 }  // namespace

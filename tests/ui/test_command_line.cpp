@@ -168,19 +168,53 @@ TEST_F(CommandLineTest, aSecondCopyHandsItsBookToTheRunningOneAndEndsQuietly) {
 TEST_F(CommandLineTest, aSecondCopyWithoutABookOrWithAFolderIsRefusedWithAMessage) {
     QProcess& first = Start({}, Dir.path());
     ASSERT_TRUE(WaitListening(first));
-    const struct {
-        QStringList Arguments;
-        QByteArray Message;
-    } cases[] = {{{}, SecondCopyMessage}, {{BookDir}, "папка"}, {{"missing.ini"}, "не найден"}};
-    for (const auto& c : cases) {
-        QProcess& second = Start(c.Arguments, Dir.path());
+    {
+        QProcess& second = Start({}, Dir.path());
         QByteArray err;
-        EXPECT_TRUE(WaitFor([&] { return (err += second.readAllStandardError()).contains(c.Message); }, ProcessWaitMs))
+        EXPECT_TRUE(WaitFor([&] { return (err += second.readAllStandardError()).contains(SecondCopyMessage); },
+                            ProcessWaitMs))
             << err.toStdString();
         second.kill();  // its error box waits for a click that never comes
         second.waitForFinished(ProcessWaitMs);
     }
+    // A book that is not there: the reason where the copy was started, and an end at once with
+    // its own code, no box to click and no word to the running copy.
+    const struct {
+        QStringList Arguments;
+        QByteArray Message;
+    } cases[] = {{{BookDir}, "папка"}, {{"missing.ini"}, "не найден"}, {{"--nonsense"}, "Неизвестный параметр"}};
+    for (const auto& c : cases) {
+        QProcess& second = Start(c.Arguments, Dir.path());
+        ASSERT_TRUE(second.waitForFinished(ProcessWaitMs)) << c.Message.toStdString();
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 2);
+        EXPECT_TRUE(second.readAllStandardError().contains(c.Message)) << c.Message.toStdString();
+    }
     EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(ReadText(ProgramDir + "/logs/tomeria.log").contains("Документ от второй копии программы"));
+}
+
+// Help and the version need no display: they are answered before any window exists, and the
+// help names what the viewer's command line does and the renderer's commands for the rest.
+TEST_F(CommandLineTest, helpAndVersionWorkWithoutADisplayAndEndAtOnce) {
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess run;
+        run.setProcessEnvironment(bare);
+        run.start(ProgramDir + "/tomeria", {option});
+        ASSERT_TRUE(run.waitForFinished(ProcessWaitMs)) << option.toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << option.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << option.toStdString();
+        const QString out = QString::fromUtf8(run.readAllStandardOutput());
+        if (option == QStringLiteral("--version")) {
+            EXPECT_EQ(out, QStringLiteral("tomeria v1.0 preRelease\n"));
+            continue;
+        }
+        for (const char* said : {"tomeria [ОПИСАТЕЛЬ]", "tomeria-render ОПИСАТЕЛЬ --search ЗАПРОС",
+                                 "tomeria-render --check ОПИСАТЕЛЬ", "--version"})
+            EXPECT_TRUE(out.contains(QString::fromUtf8(said))) << said << "\n" << out.toStdString();
+    }
 }
 
 TEST_F(CommandLineTest, theInstalledLayoutStartsOnTheShippedGuide) {

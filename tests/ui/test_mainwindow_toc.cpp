@@ -45,9 +45,10 @@ TEST_F(TOCTest, ContentsXmlBecomesTheTree) {
         {"<menu><group><listitem id='a'>A</listitem></group></menu>", "a=A"},
         {"<menu><listitem id='a'>A<b>B</b></listitem></menu>", "a=B"},
         {"<menu>loose<listitem id='a'>A</listitem>tail</menu>", "a=A"},
-        {"<menu><listitem id='a'><group><listitem id='b'>B</listitem></group></listitem></menu>", "a=(b=B)"},
-        // No text, or only CDATA: an empty caption.
-        {"<menu><listitem id='a'/><listitem id='b'><![CDATA[C]]></listitem></menu>", "a=;b="},
+        {"<menu><listitem id='a'><group><listitem id='b'>B</listitem></group></listitem></menu>", "a=a(b=B)"},
+        // No text, or only CDATA: no caption, so the entry shows its id.
+        {"<menu><listitem id='a'/><listitem id='b'><![CDATA[C]]></listitem><listitem id='c'> </listitem></menu>",
+         "a=a;b=b;c=c"},
         // Indentation between elements never becomes a caption.
         {"<menu>\n  <listitem id='a'>A\n    <listitem id='b'>B</listitem>\n  </listitem>\n</menu>", "a=A\n    (b=B)"},
         {"<?xml version='1.0' encoding='windows-1251'?><menu><listitem id='r'>\xd0\xf3\xf1</listitem></menu>", "r=Рус"},
@@ -166,6 +167,39 @@ TEST_F(TOCTest, FilterKeepsParentsAndGivesTheTreeBackWithTheSelection) {
     filter.setText(QString::fromUtf8("другое"));
     ASSERT_TRUE(FillTree(*frm, menu));
     EXPECT_TRUE(WaitFor([&] { return shown() == "c open:"; })) << shown().toStdString();
+}
+
+// The entry selected is the part on view: a part the contents do not list (reached by a link)
+// leaves none selected. The filter belongs to its book: another book shows its contents whole.
+// Find in the contents never lands on an entry the filter hides.
+TEST_F(TOCTest, TheSelectionFollowsThePartAndTheFilterItsBook) {
+    TFixtureBook book("<menu><listitem id='a'>Part A</listitem><listitem id='c'>Part C</listitem></menu>");
+    ShowAndOpen(book.Descriptor());
+    ASSERT_TRUE(PageShows("PART[a]"));
+    ASSERT_NE(frm->tv_TOC->currentItem(), nullptr);
+    ASSERT_TRUE(ShowPart("c"));
+    EXPECT_EQ(frm->tv_TOC->currentItem(), Item(1));
+    ASSERT_TRUE(ShowPart("b"));  // the page's link leads here; no entry lists it
+    EXPECT_EQ(frm->tv_TOC->currentItem(), nullptr);
+    EXPECT_TRUE(frm->tv_TOC->selectedItems().isEmpty());
+
+    frm->ed_TOCFilter->setText(QStringLiteral("C"));
+    frm->FindTextDialog = [](const QString&) { return QStringLiteral("Part"); };
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    frm->tv_TOC->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return frm->act_SearchFind->isEnabled(); }, 5000));
+    frm->act_SearchFind->trigger();
+    EXPECT_EQ(frm->tv_TOC->currentItem(), Item(1));  // "Part A" is hidden
+    frm->act_SearchFindNext->trigger();
+    EXPECT_EQ(frm->tv_TOC->currentItem(), Item(1));
+
+    TFixtureBook other;
+    ASSERT_TRUE(Open(other.Descriptor()));
+    EXPECT_TRUE(frm->ed_TOCFilter->text().isEmpty());
+    for (QTreeWidgetItemIterator it(frm->tv_TOC); *it; ++it)
+        EXPECT_FALSE((*it)->isHidden()) << (*it)->text(0).toStdString();
+    EXPECT_TRUE(Errors.isEmpty());
 }
 
 }  // namespace
