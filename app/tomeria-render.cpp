@@ -58,6 +58,11 @@ const char* const HelpText =
     "Параметры:\n"
     "  -v        журнал в стандартный поток ошибок\n"
     "  --expand  напечатать развёрнутую таблицу стилей вместо результата\n"
+    "  --allow-folder ПАПКА  разрешить книге читать файлы этой папки (можно\n"
+    "            повторять): корень книги шире папки над дескриптором или папку\n"
+    "            таблицы стилей вне книги. Без него книга читает только свою\n"
+    "            папку, названные дескриптором файлы, каталог данных программы и\n"
+    "            /usr/share/xml; отказ в чтении файла печатается в поток ошибок\n"
     "  --        дальше нет параметров (для DIVID, начинающегося с \"-\")\n"
     "\n"
     "Код выхода: 0 - преобразование выполнено, 1 - ошибка преобразования (текст\n"
@@ -80,6 +85,7 @@ struct TCommand {
     std::string DivId;
     TServiceAction Action = TServiceAction::MakeTOC;
     std::string Query;
+    std::vector<std::string> AllowedFolders;  // OS paths, absolute
     bool Verbose = false;
     bool Expand = false;
     bool Help = false;
@@ -112,6 +118,13 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
             command.Expand = true;
         } else if (arg == "--all") {
             command.All = true;
+        } else if (arg == "--allow-folder") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return "после --allow-folder нужна папка";
+            std::error_code error;
+            const std::filesystem::path folder = std::filesystem::absolute(argv[++i], error).lexically_normal();
+            if (error || !std::filesystem::is_directory(folder, error))
+                return std::string("--allow-folder: нет такой папки: ") + argv[i];
+            command.AllowedFolders.push_back(folder.string());
         } else if (arg == "--toc" || arg == "--action" || arg == "--search" || arg == "--check") {
             if (modeGiven) return "только одно из --toc, --action N, --search ЗАПРОС, --check или DIVID";
             modeGiven = true;
@@ -232,8 +245,16 @@ int RunSearch(const TCommand& command) {
     return result.Hits.empty() ? ExitFailed : ExitOk;
 }
 
-int RunCheck(const std::string& descriptor) {
-    const TBookCheckReport report = TBookCheck(descriptor, Settings).Run(TStopToken{});
+// A read the book was refused is named with the way to allow it.
+void SayRefusedReads(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        WriteBytes(stderr, "tomeria-render: книге не разрешено читать файл " + path +
+                               " (он вне её папок); папку можно разрешить параметром --allow-folder ПАПКА\n");
+}
+
+int RunCheck(const std::string& descriptor, const std::vector<std::string>& allowedFolders) {
+    const TBookCheckReport report = TBookCheck(descriptor, Settings, allowedFolders).Run(TStopToken{});
+    SayRefusedReads(report.RefusedReads);
     if (!report.Checked) {
         for (const TCheckProblem& problem : report.Problems)
             WriteBytes(stderr, "tomeria-render: " + problem.Printable() + "\n");
@@ -259,10 +280,13 @@ int Run(const TCommand& command) {
         std::cerr << "tomeria-render: дескриптор не найден: " << command.Descriptor << '\n';
         return ExitUsage;
     }
-    if (command.Mode == TMode::Check) return RunCheck(*descriptor);
+    if (command.Mode == TMode::Check) return RunCheck(*descriptor, command.AllowedFolders);
     SetBookDefaults(BookInfo, Settings);
     BookInfo.DescriptorFile = *descriptor;
     ReadBookDescriptor(BookInfo, Settings);
+    BookInfo.AllowedFolders = command.AllowedFolders;
+    for (const std::string& folder : FoldersToAsk(BookInfo))
+        WriteLog("tomeria-render: книга просит доступ к папке " + folder + " (--allow-folder " + folder + ")");
     if (const std::string problem = RootPathProblem(BookInfo); !problem.empty()) {
         WriteBytes(stderr, "tomeria-render: " + problem + "\n");
         return ExitFailed;
@@ -279,6 +303,7 @@ int Run(const TCommand& command) {
     }
     const TBookPage page = command.Mode == TMode::Part ? BuildBookPart(command.DivId, BookInfo)
                                                        : RunServiceAction(command.Action, BookInfo);
+    SayRefusedReads(page.RefusedReads);
     if (!page.Ok) {
         WriteBytes(stderr, "tomeria-render: ошибка преобразования: " + page.Html + "\n");
         return ExitFailed;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "SharedPartStylesheet.h"
 #include "TBookInfo.h"
 #include "TContents.h"
+#include "TReadScope.h"
 #include "TSettings.h"
 #include "TStopToken.h"
 #include "Transformation.h"
@@ -56,6 +58,8 @@ struct TBookCheckReport {
     std::vector<TPartTime> Slowest;  // the five slowest parts, slowest first
     std::chrono::milliseconds ContentsTime{0};
     bool OneParse = true;  // every part was made over the parse the contents run kept
+    // Files the runs were not let read (outside the folders the book may read), each once.
+    std::vector<std::string> RefusedReads;
 };
 
 // Parts made so far and parts to make.
@@ -63,7 +67,8 @@ using TCheckProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 class TBookCheck {
 public:
-    TBookCheck(std::string descriptorFile, TSettings settings);
+    // allowedFolders: the folders beyond its own the reader let the book read.
+    TBookCheck(std::string descriptorFile, TSettings settings, std::vector<std::string> allowedFolders = {});
     TBookCheckReport Run(const TStopToken& stop, const TCheckProgress& progress = {});
 
 private:
@@ -88,12 +93,15 @@ private:
     // Adds a problem; one already reported for another part (same kind, place and message)
     // is counted there instead.
     void Add(TCheckProblem problem);
+    void NoteRefusedReads(const TBookPage& run);
     long BookXmlLineOfReference(const std::string& ref) const;
     long BookXmlLineOf(const std::string& text) const;
 
     std::string DescriptorFile;
     TSettings Settings;
+    std::vector<std::string> AllowedFolders;
     TBookInfo Book;
+    std::shared_ptr<const TReadScope> PageScope;  // what a page of the book may load
     TBookCheckReport Report;
     std::map<std::string, std::size_t> Seen;  // problem key -> index in Report.Problems
     std::map<std::size_t, std::size_t> RepeatedIn;  // problem index -> further parts with it
@@ -104,12 +112,9 @@ private:
     // What the disk says of a file the pages refer to, looked up once for all the pages.
     struct TFileVerdict {
         std::filesystem::path Canonical;
-        bool Inside = false;  // within the folders the book may read
-        bool Exists = false;
+        TReadFault Fault = TReadFault::None;  // Refused: outside the folders a page may read
     };
     std::map<std::string, TFileVerdict> FileVerdicts;  // by the reference as resolved
-    std::filesystem::path RootFolder;         // canonical: where a page's files may lie
-    std::filesystem::path ProgramDataFolder;
     std::string BookXmlText;
     bool TemplateParses = true;
     bool BookXmlFaultTold = false;

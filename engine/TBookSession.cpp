@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "BookDescriptor.h"
+#include "BookFolders.h"
+#include "FileUri.h"
 #include "PathRules.h"
 #include "Log.h"
 #include "ServiceActions.h"
@@ -88,10 +90,59 @@ void TBookSession::Open(const TOpenRequest& request) {
     WriteLog("Проверка целостности завершена удачно.");
     TOpenRequest opening = request;
     opening.Path = fullPath;
+    if (!AllowFolders(opening)) return;
     BuildTOC(std::move(opening));
     // The first page's key tables are built from the same parse while the contents is made.
     KeysStop = Pool.Submit(TTransformationPool::TPriority::Ahead,
                            [book = Record](const TStopToken& stop) mutable { PrepareBookPartKeys(book, stop); });
+}
+
+// The folders the reader let the book read beyond its own go into its record; false when one
+// is still to be asked for.
+bool TBookSession::AllowFolders(const TOpenRequest& request) {
+    const std::string stamp = TFolderGrants::StampOf(ToOsPath(Record.DescriptorFile));
+    std::vector<std::string> refused;
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::string& folder : FoldersToAsk(Record)) {
+            if (std::find(refused.begin(), refused.end(), folder) != refused.end()) continue;
+            const std::optional<bool> answer = Grants().Answer(Record.DescriptorFile, stamp, folder);
+            if (!answer) {
+                WriteLog("Книга просит доступ к папке " + folder + ".");
+                emit FolderAccessAsked(request, folder);
+                return false;
+            }
+            if (!*answer) {
+                refused.push_back(folder);
+                continue;
+            }
+            // A folder allowed may hold what was asked for after it: asked again from the start.
+            Record.AllowedFolders.push_back(folder);
+            more = true;
+            break;
+        }
+    }
+    for (const std::string& folder : Record.AllowedFolders)
+        WriteLog("Книге разрешено читать папку " + folder + ".");
+    return true;
+}
+
+void TBookSession::AnswerFolderAccess(const TOpenRequest& request, const std::string& folder, bool allowed) {
+    Grants().Record(request.Path, TFolderGrants::StampOf(ToOsPath(request.Path)), folder, allowed);
+    Grants().Save();
+    WriteLog(std::string(allowed ? "Читатель разрешил" : "Читатель не разрешил") + " книге доступ к папке " + folder +
+             ".");
+    Open(request);
+}
+
+TFolderGrants& TBookSession::Grants() {
+    if (!FolderAnswers) {
+        // Without the program's state the answers last as long as this run.
+        FolderAnswers = std::make_unique<TFolderGrants>(Settings.UseSettings == 1 ? TFolderGrants::PathIn(Settings)
+                                                                                  : std::string());
+        FolderAnswers->Load();
+    }
+    return *FolderAnswers;
 }
 
 // A root wider than the book's own folder would open the whole disk to its pages.
@@ -429,9 +480,9 @@ void TBookSession::WatchBook() {
     Watch.Clear();
     if (!WatchesFiles()) return;
     Watch.Watch(ToOsPath(Record.DescriptorFile), TBookFileKind::Descriptor);
-    Watch.Watch(OsPathOfUri(Record.BookXMLFName), TBookFileKind::BookXml);
-    Watch.Watch(OsPathOfUri(Record.BookXSLTTFName), TBookFileKind::Template);
-    Watch.Watch(OsPathOfUri(Record.ServiceXSLTFile), TBookFileKind::Service);
+    Watch.Watch(OsPathOfFileUri(Record.BookXMLFName), TBookFileKind::BookXml);
+    Watch.Watch(OsPathOfFileUri(Record.BookXSLTTFName), TBookFileKind::Template);
+    Watch.Watch(OsPathOfFileUri(Record.ServiceXSLTFile), TBookFileKind::Service);
 }
 
 // The modules a run imported and the files it read with document() feed the pages as the
@@ -484,8 +535,9 @@ void TBookSession::CheckBook() {
     const unsigned run = ++CheckRun;
     CheckStop = Pool.Submit(
         TTransformationPool::TPriority::Background,
-        [this, run, descriptor = Record.DescriptorFile, settings = Settings](const TStopToken& stop) {
-            TBookCheck check(descriptor, settings);
+        [this, run, descriptor = Record.DescriptorFile, settings = Settings,
+         allowed = Record.AllowedFolders](const TStopToken& stop) {
+            TBookCheck check(descriptor, settings, allowed);
             const TBookCheckReport report = check.Run(stop, [this, run](std::size_t done, std::size_t total) {
                 QMetaObject::invokeMethod(
                     this,

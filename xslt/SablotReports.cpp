@@ -225,7 +225,7 @@ void TSablotRun::Send(const TReport& report) {
 
 std::string TSablotRun::DisplayUri(const char* url) const {
     if (!SheetDocUrl.empty() && SheetDocUrl == url) return SheetDisplay;
-    return UnescapeUri(url);
+    return url;
 }
 
 TSablotRun::TLocation TSablotRun::LocationOf(xmlNodePtr node) const {

@@ -8,7 +8,7 @@
 struct TSablotSituation;
 struct TSablotProcessor;
 class TParsedInputCache;
-class TReadRule;
+class TReadScope;
 class TStopToken;
 using SablotSituation = TSablotSituation*;
 using SablotHandle = TSablotProcessor*;
@@ -93,8 +93,8 @@ int SablotSetStopToken(SablotHandle processor, const TStopToken* token);
 int SablotLastRunKeptInput(SablotHandle processor, int* kept);
 // The parsed input kept between runs (null: none); the cache must outlive the runs that use it.
 int SablotSetInputCache(SablotHandle processor, TParsedInputCache* cache);
-// The files a run may read straight from disk (null: any); the rule must outlive the runs.
-int SablotSetReadRule(SablotHandle processor, const TReadRule* rule);
+// The files a run may read straight from disk (null: any); the scope must outlive the runs.
+int SablotSetReadScope(SablotHandle processor, const TReadScope* scope);
 
 int SablotRunProcessorGen(SablotSituation situation, SablotHandle processor, const char* sheetURI, const char* inputURI,
                           const char* resultURI);
