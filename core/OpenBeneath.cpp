@@ -24,26 +24,24 @@ constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // openat2 gives EAGAIN when a rename elsewhere raced with a ".." it resolved; tried again.
 constexpr int RaceRetries = 8;
 
-// The names of relative without "." and empty ones, each ".." taken back; false when one
-// climbs above the start.
-bool SplitNames(const std::string& relative, std::vector<std::string>& names) {
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) slash = relative.size();
-        const std::string name = relative.substr(start, slash - start);
+}  // namespace
+
+std::optional<std::vector<std::string>> LexicalNames(const std::string& path, bool atRoot) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string name = path.substr(start, slash - start);
         if (name == "..") {
-            if (names.empty()) return false;
-            names.pop_back();
+            if (names.empty() && !atRoot) return std::nullopt;
+            if (!names.empty()) names.pop_back();
         } else if (!name.empty() && name != ".") {
             names.push_back(name);
         }
         start = slash + 1;
     }
-    return true;
+    return names;
 }
-
-}  // namespace
 
 int OpenBeneath(int folderFd, const std::string& relative, TBeneath how) {
     if (!relative.empty() && relative.front() == '/') {
@@ -109,11 +107,12 @@ int OpenBeneathByWalk(int folderFd, const std::string& relative, TBeneath how) {
         return -1;
     }
     if (how == TBeneath::FollowLinks) return ::openat(folderFd, relative.c_str(), ReadFlags);
-    std::vector<std::string> names;
-    if (!SplitNames(relative, names)) {
+    const std::optional<std::vector<std::string>> split = LexicalNames(relative, false);
+    if (!split) {
         errno = EXDEV;
         return -1;
     }
+    const std::vector<std::string>& names = *split;
     if (names.empty()) {
         errno = EISDIR;
         return -1;

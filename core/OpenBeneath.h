@@ -1,6 +1,7 @@
 #pragma once
 // Opening a file for reading beneath a folder that is already open, so that nothing on the way
 // (a "..", a link swapped in at any moment) can lead the open out of that folder.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@ enum class TBeneath {
     Confined,     // never out of the folder: links that lead out and ".." above it are refused
     FollowLinks,  // links are followed wherever they lead (for folders the system owns)
 };
+
+// The names of a path without "." and empty ones, each ".." taking back the name before it;
+// a ".." with none before it is dropped when atRoot (as "/.." is "/"), else the path is refused
+// (nothing, as climbing out of where it starts).
+std::optional<std::vector<std::string>> LexicalNames(const std::string& path, bool atRoot);
 
 // Opens relative (no leading "/") beneath folderFd with O_RDONLY | O_NONBLOCK | O_CLOEXEC,
 // magic links (/proc/self/fd/...) never followed. The kernel's openat2 does it; where it is

@@ -26,19 +26,7 @@ std::string Below(const std::string& folder, const std::string& path) {
 
 std::string TReadScope::LexicalPath(const std::string& osPath) {
     if (osPath.empty() || osPath.front() != '/') return {};
-    std::vector<std::string> names;
-    std::size_t start = 1;
-    while (start <= osPath.size()) {
-        std::size_t slash = osPath.find('/', start);
-        if (slash == std::string::npos) slash = osPath.size();
-        const std::string name = osPath.substr(start, slash - start);
-        if (name == "..") {
-            if (!names.empty()) names.pop_back();
-        } else if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        start = slash + 1;
-    }
+    const std::vector<std::string> names = LexicalNames(osPath, true).value_or(std::vector<std::string>());
     std::string path;
     for (const std::string& name : names)
         path += "/" + name;
