@@ -31,7 +31,7 @@ std::string TFolderGrants::PathIn(const TSettings& settings) {
 
 std::string TFolderGrants::StampOf(const std::string& descriptorOsPath) {
     const std::optional<std::string> bytes = ReadWholeFile(descriptorOsPath, MaxDescriptorBytes);
-    if (!bytes) return {};
+    if (!bytes) return "-";  // an answer is still kept, though a change cannot be told
     return QCryptographicHash::hash(QByteArray::fromStdString(*bytes), QCryptographicHash::Sha256).toHex().toStdString();
 }
 

@@ -23,7 +23,7 @@ public:
     explicit TFolderGrants(std::string osPath);
     // folder-access.json in the state folder of the settings, as an OS path.
     static std::string PathIn(const TSettings& settings);
-    // The stamp of a descriptor's bytes as they are now; "" when it cannot be read.
+    // The stamp of a descriptor's bytes as they are now; "-" when it cannot be read.
     static std::string StampOf(const std::string& descriptorOsPath);
 
     // Reads the file; one that is missing, damaged or of a newer format is an empty store (a

@@ -122,31 +122,27 @@ TEST_F(BookConfinementTest, TheBooksOwnFilesAndTheSharedDtdsAreRead) {
     EXPECT_EQ(docbook.Page.Html, "T\xE2\x80\x94");
 }
 
-// Links swapped back and forth between a file of the book and a file outside it while the book's
-// stylesheet reads them: each read gives the book's file or nothing, never the one outside.
-TEST_F(BookConfinementTest, LinksSwappedWhileTheBookReadsThemNeverLeadOutside) {
-    constexpr int Names = 16;
-    constexpr int Runs = 1500;
+// A name of the book swapped back and forth between a file of the book and a link to a file
+// outside it while the book's stylesheet reads it: each read gives the book's file or nothing,
+// never the one outside (the check and the open of a path by name let one run in a few hundred
+// read it).
+TEST_F(BookConfinementTest, ALinkSwappedInWhileTheBookReadsNeverLeadsOutside) {
+    constexpr int Runs = 10000;
     Dir.Write("book/data/own.xml", "<s>own</s>");
-    std::string reads;
-    for (int i = 0; i < Names; ++i) {
-        Dir.Write("book/data/swap" + std::to_string(i) + ".xml", "<s>own</s>");
-        reads += "<xsl:value-of select=\"document('data/swap" + std::to_string(i) + ".xml')\"/>";
-    }
+    const std::string name = Dir.Write("book/data/swap.xml", "<s>own</s>");
+    const std::string next = name + ".next";
     std::atomic<bool> done{false};
     std::thread swapper([&] {
         for (unsigned turn = 0; !done; ++turn) {
-            const std::string name = Dir.Os("book/data/swap" + std::to_string(turn % Names) + ".xml");
-            const std::string next = name + ".next";
             // Renamed into place whole: the name is always the book's file or the link.
-            if (turn / Names % 2 == 0)
+            if (turn % 2 == 0)
                 ::symlink(Dir.Os("outside/secret.xml").c_str(), next.c_str());
             else
                 ::link(Dir.Os("book/data/own.xml").c_str(), next.c_str());
             ::rename(next.c_str(), name.c_str());
         }
     });
-    const std::string sheet = Sheet("", reads);
+    const std::string sheet = Sheet("", "<xsl:value-of select=\"document('data/swap.xml')\"/>");
     const TLogCapture quiet;
     int leaked = 0;
     for (int run = 0; run < Runs && leaked == 0; ++run)
