@@ -8,6 +8,7 @@
 #include "SearchIndexCache.h"
 #include "ServiceActions.h"
 #include "TContents.h"
+#include "TFolderGrants.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
         SetBookDefaults(info, settings);
         info.DescriptorFile = path;
         ReadBookDescriptor(info, settings);
+        // The folders the reader allowed the book in the viewer; one not answered yet stays shut.
+        if (settings.UseSettings == 1) {
+            TFolderGrants grants(TFolderGrants::PathIn(settings));
+            grants.Load();
+            grants.Apply(info);
+        }
         if (const std::string problem = RootPathProblem(info); !problem.empty()) {
             book.Problem = problem;
             return book;

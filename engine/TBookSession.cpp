@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "BookDescriptor.h"
-#include "BookFolders.h"
 #include "FileUri.h"
 #include "PathRules.h"
 #include "Log.h"
@@ -100,27 +99,10 @@ void TBookSession::Open(const TOpenRequest& request) {
 // The folders the reader let the book read beyond its own go into its record; false when one
 // is still to be asked for.
 bool TBookSession::AllowFolders(const TOpenRequest& request) {
-    const std::string stamp = TFolderGrants::StampOf(ToOsPath(Record.DescriptorFile));
-    std::vector<std::string> refused;
-    for (bool more = true; more;) {
-        more = false;
-        for (const std::string& folder : FoldersToAsk(Record)) {
-            if (std::find(refused.begin(), refused.end(), folder) != refused.end()) continue;
-            const std::optional<bool> answer = Grants().Answer(Record.DescriptorFile, stamp, folder);
-            if (!answer) {
-                WriteLog("Книга просит доступ к папке " + folder + ".");
-                emit FolderAccessAsked(request, folder);
-                return false;
-            }
-            if (!*answer) {
-                refused.push_back(folder);
-                continue;
-            }
-            // A folder allowed may hold what was asked for after it: asked again from the start.
-            Record.AllowedFolders.push_back(folder);
-            more = true;
-            break;
-        }
+    if (const std::string asked = Grants().Apply(Record); !asked.empty()) {
+        WriteLog("Книга просит доступ к папке " + asked + ".");
+        emit FolderAccessAsked(request, asked);
+        return false;
     }
     for (const std::string& folder : Record.AllowedFolders)
         WriteLog("Книге разрешено читать папку " + folder + ".");
@@ -128,7 +110,7 @@ bool TBookSession::AllowFolders(const TOpenRequest& request) {
 }
 
 void TBookSession::AnswerFolderAccess(const TOpenRequest& request, const std::string& folder, bool allowed) {
-    Grants().Record(request.Path, TFolderGrants::StampOf(ToOsPath(request.Path)), folder, allowed);
+    Grants().Record(request.Path, folder, allowed);
     Grants().Save();
     WriteLog(std::string(allowed ? "Читатель разрешил" : "Читатель не разрешил") + " книге доступ к папке " + folder +
              ".");

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "BookFolders.h"
 #include "Log.h"
 #include "OsFiles.h"
 #include "PathRules.h"
+#include "RecentDocs.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ constexpr const char* GrantsFileName = "folder-access.json";
 constexpr std::uintmax_t MaxDescriptorBytes = 16u << 20;
 
 QString Text(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The stamp of a descriptor's bytes as they are now.
+std::string StampOf(const std::string& descriptor) {
+    const std::optional<std::string> bytes = ReadWholeFile(ToOsPath(descriptor), MaxDescriptorBytes);
+    if (!bytes) return "-";  // an answer is still kept, though a change cannot be told
+    return QCryptographicHash::hash(QByteArray::fromStdString(*bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
 
 }  // namespace
 
@@ -29,11 +38,6 @@ std::string TFolderGrants::PathIn(const TSettings& settings) {
     return ToOsPath(NormalizeFolder(base) + GrantsFileName);
 }
 
-std::string TFolderGrants::StampOf(const std::string& descriptorOsPath) {
-    const std::optional<std::string> bytes = ReadWholeFile(descriptorOsPath, MaxDescriptorBytes);
-    if (!bytes) return "-";  // an answer is still kept, though a change cannot be told
-    return QCryptographicHash::hash(QByteArray::fromStdString(*bytes), QCryptographicHash::Sha256).toHex().toStdString();
-}
 
 void TFolderGrants::Load() {
     Entries.clear();
@@ -84,8 +88,32 @@ std::optional<bool> TFolderGrants::Answer(const std::string& book, const std::st
     return std::nullopt;
 }
 
-void TFolderGrants::Record(const std::string& book, const std::string& stamp, const std::string& folder,
-                           bool allowed) {
+std::string TFolderGrants::Apply(TBookInfo& book) const {
+    const std::string key = RecentDocKey(book.DescriptorFile);
+    const std::string stamp = StampOf(book.DescriptorFile);
+    std::vector<std::string> refused;
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::string& folder : FoldersToAsk(book)) {
+            if (std::find(refused.begin(), refused.end(), folder) != refused.end()) continue;
+            const std::optional<bool> answer = Answer(key, stamp, folder);
+            if (!answer) return folder;
+            if (!*answer) {
+                refused.push_back(folder);
+                continue;
+            }
+            // A folder allowed may hold what was asked for after it: asked again from the start.
+            book.AllowedFolders.push_back(folder);
+            more = true;
+            break;
+        }
+    }
+    return {};
+}
+
+void TFolderGrants::Record(const std::string& descriptor, const std::string& folder, bool allowed) {
+    const std::string book = RecentDocKey(descriptor);
+    const std::string stamp = StampOf(descriptor);
     TEntry entry{book, stamp, {}};
     const auto found = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& e) { return e.Book == book; });
     if (found != Entries.end()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BookFolders.h"
+#include "LibraryBookIndex.h"
 #include "TBookSession.h"
 #include "TTempDir.h"
 #include "event_loop_test_util.h"
@@ -104,6 +105,27 @@ TEST_F(FolderAccessTest, aSharedTemplateFolderIsAskedForOnceAndAgainWhenTheDescr
     ASSERT_FALSE(changed.Failures.empty());
     EXPECT_NE(changed.Failures.back().Cause.find("common.xsl"), std::string::npos) << changed.Failures.back().Cause;
     EXPECT_TRUE(Open(Dir.Os("book/intro.ini")).Asked.empty());  // the "no" is kept too
+}
+
+// The search across all books reads a book with the folders the reader allowed it in the viewer:
+// its contents, made by a service stylesheet whose module lies in a shared folder, are indexed.
+TEST_F(FolderAccessTest, theLibrarySearchReadsABookWithTheFoldersTheReaderAllowed) {
+    Dir.Write("shared/service.xslt", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                     "<xsl:include href=\"" + Dir.Uri("shared/modules/menu.xsl") +
+                                     "\"/></xsl:stylesheet>");
+    Dir.Write("shared/modules/menu.xsl", Service("Полка"));
+    Dir.Write("book/intro.ini", "[BasicParams]\nRootPath=.\\\nServiceXSLTFile=" + Dir.Win("shared\\service.xslt") + "\n");
+    Dir.Write("book/data/book.xml", "<book/>");
+    Dir.Write("book/shemes/book.xsltt", SheetHead + "<xsl:template match=\"/\">[a]</xsl:template></xsl:stylesheet>");
+    const auto indexed = [&] {
+        std::atomic<bool> cancel{false};
+        return OpenLibraryBookIndex(Dir.Os("book/intro.ini"), Settings, Dir.Os("cache"), TStopToken{}, cancel);
+    };
+    EXPECT_FALSE(indexed().Index);  // not asked yet: the shared folder stays shut
+    EXPECT_EQ(Open(Dir.Os("book/intro.ini"), {true}).Asked, std::vector<std::string>{Dir.Os("shared")});
+    const TLibraryBookIndex book = indexed();
+    EXPECT_TRUE(book.Index) << book.Problem;
+    EXPECT_EQ(book.Title, "Полка");
 }
 
 // A book two folders down reads nothing of its neighbour through a root of "..\..\" unless the
