@@ -15,6 +15,7 @@ TReadFault FaultOfErrno(int error) {
         case ENAMETOOLONG: return TReadFault::Missing;
         case EXDEV:
         case ELOOP: return TReadFault::Refused;
+        case EISDIR:
         case ENXIO:
         case ENODEV: return TReadFault::NotRegular;
         default: return TReadFault::Unreadable;
