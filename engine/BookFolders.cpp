@@ -41,6 +41,14 @@ bool InsideAny(const std::vector<std::string>& folders, const std::string& path)
     return false;
 }
 
+// A root every book may read without asking: within the folder above its descriptor, or within
+// the program's data folder, which every book reads anyway (a book there without a RootPath of
+// its own has that folder as its root).
+bool RootNeedsNoAnswer(const TBookInfo& book, const std::string& root) {
+    return TReadScope::Contains(FolderAboveDescriptor(book), root) ||
+           (!book.ProgramDataPath.empty() && TReadScope::Contains(Resolved(ToOsPath(book.ProgramDataPath)), root));
+}
+
 // The stylesheets the descriptor names, as OS paths.
 std::vector<std::string> StylesheetFiles(const TBookInfo& book) {
     return {OsPathOfFileUri(book.BookXSLTTFName), OsPathOfFileUri(book.ServiceXSLTFile)};
@@ -69,7 +77,7 @@ std::string RootPathProblem(const TBookInfo& book) {
 std::string ReadableRoot(const TBookInfo& book) {
     const std::string root = Resolved(ToOsPath(book.RootPath));
     const std::string above = FolderAboveDescriptor(book);
-    if (root.empty() || book.DescriptorFile.empty() || TReadScope::Contains(above, root) ||
+    if (root.empty() || book.DescriptorFile.empty() || RootNeedsNoAnswer(book, root) ||
         InsideAny(book.AllowedFolders, root))
         return root;
     return above;
@@ -84,7 +92,7 @@ std::vector<std::string> FoldersToAsk(const TBookInfo& book) {
         asked.push_back(folder);
     };
     const std::string root = Resolved(ToOsPath(book.RootPath));
-    if (!book.DescriptorFile.empty() && !TReadScope::Contains(FolderAboveDescriptor(book), root)) ask(root);
+    if (!book.DescriptorFile.empty() && !RootNeedsNoAnswer(book, root)) ask(root);
     const std::vector<std::string> own = {ReadableRoot(book), Resolved(ToOsPath(book.ProgramDataPath)),
                                           SystemXmlFolders[0], SystemXmlFolders[1]};
     for (const std::string& file : StylesheetFiles(book)) {

@@ -18,8 +18,8 @@ std::string RootPathProblem(const TBookInfo& book);
 
 // The folder the book's files are read from (an OS path, links and ".." resolved, no trailing
 // "/"): its root when that is the descriptor's folder, the folder above it or a folder inside
-// them, or when the reader allowed it (AllowedFolders); otherwise the folder above the
-// descriptor's, the widest root a book gets without asking.
+// them, lies within the program's data folder, or the reader allowed it (AllowedFolders);
+// otherwise the folder above the descriptor's, the widest root a book gets without asking.
 std::string ReadableRoot(const TBookInfo& book);
 
 // The folders the book needs that only the reader can allow, each once, none of them too

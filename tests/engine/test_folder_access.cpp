@@ -186,6 +186,7 @@ TEST(BookFolders, theRootAndTheStylesheetFoldersABookMayReadWithoutAsking) {
         std::string Template;
         std::vector<std::string> Asked;
         std::string Readable;
+        std::string ProgramData = "";
     };
     const std::vector<TCase> cases = {
         {"the descriptor's folder", dir.Win("a\\b\\c\\"), dir.Uri("a/b/c/own.xsltt"), {}, dir.Os("a/b/c")},
@@ -193,6 +194,8 @@ TEST(BookFolders, theRootAndTheStylesheetFoldersABookMayReadWithoutAsking) {
         {"two above", dir.Win("a\\b\\c\\..\\..\\"), dir.Uri("a/b/c/own.xsltt"), {dir.Os("a")}, dir.Os("a/b")},
         {"a template elsewhere", dir.Win("a\\b\\c\\"), dir.Uri("shared/x.xsltt"), {dir.Os("shared")}, dir.Os("a/b/c")},
         {"a template that is not there", dir.Win("a\\b\\c\\"), dir.Uri("shared/none.xsltt"), {}, dir.Os("a/b/c")},
+        {"the program's data folder two above", dir.Win("a\\"), dir.Uri("a/b/c/own.xsltt"), {}, dir.Os("a"),
+         dir.Win("a\\")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -200,6 +203,7 @@ TEST(BookFolders, theRootAndTheStylesheetFoldersABookMayReadWithoutAsking) {
         book.DescriptorFile = dir.Win("a\\b\\c\\intro.ini");
         book.RootPath = c.Root;
         book.BookXSLTTFName = c.Template;
+        book.ProgramDataPath = c.ProgramData;
         EXPECT_EQ(FoldersToAsk(book), c.Asked);
         EXPECT_EQ(ReadableRoot(book), c.Readable);
         book.AllowedFolders = c.Asked;
