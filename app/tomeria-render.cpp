@@ -218,7 +218,8 @@ int RunSearch(const TCommand& command) {
     bool cacheFailureSaid = false;
     for (const std::string& descriptor : descriptors) {
         const std::string book = several ? descriptor + ": " : std::string();
-        const TLibraryBookIndex index = OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{}, cancel);
+        const TLibraryBookIndex index =
+            OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{}, cancel, {}, &command.AllowedFolders);
         for (const std::string& warning : index.Warnings)
             WriteBytes(stderr, "tomeria-render: " + book + warning + "\n");
         if (!index.CacheFailure.empty() && !std::exchange(cacheFailureSaid, true))

@@ -18,7 +18,8 @@ const char* const Stopped = "индексирование остановлено
 
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
-                                       const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
+                                       const std::atomic<bool>& cancel, const std::function<void(int)>& progress,
+                                       const std::vector<std::string>* allowedFolders) {
     TLibraryBookIndex book;
     book.Descriptor = descriptor;
     const std::string path = RecentDocKey(descriptor);
@@ -37,7 +38,9 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
         info.DescriptorFile = path;
         ReadBookDescriptor(info, settings);
         // The folders the reader allowed the book in the viewer; one not answered yet stays shut.
-        if (settings.UseSettings == 1) {
+        if (allowedFolders) {
+            info.AllowedFolders = *allowedFolders;
+        } else if (settings.UseSettings == 1) {
             TFolderGrants grants(TFolderGrants::PathIn(settings));
             grants.Load();
             grants.Apply(info);

@@ -24,8 +24,10 @@ struct TLibraryBookIndex {
 };
 
 // cacheFolder "" builds in memory only. stop ends the run that makes the contents, cancel the
-// index's build; progress(percent) comes from the calling thread.
+// index's build; progress(percent) comes from the calling thread. allowedFolders: the folders
+// beyond its own the book may read; null takes those the reader allowed it in the viewer.
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
                                        const std::atomic<bool>& cancel,
-                                       const std::function<void(int percent)>& progress = {});
+                                       const std::function<void(int percent)>& progress = {},
+                                       const std::vector<std::string>* allowedFolders = nullptr);
