@@ -14,6 +14,7 @@
 #include "OsFiles.h"
 #include "PathRules.h"
 #include "RecentDocs.h"
+#include "TPlaceStore.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ std::string StampOf(const std::string& descriptor) {
 TFolderGrants::TFolderGrants(std::string osPath) : OsPath(std::move(osPath)) {}
 
 std::string TFolderGrants::PathIn(const TSettings& settings) {
-    const std::string& base = settings.StateDir.empty() ? settings.ProgramDir : settings.StateDir;
-    return ToOsPath(NormalizeFolder(base) + GrantsFileName);
+    return std::filesystem::path(TPlaceStore::PathIn(settings)).replace_filename(GrantsFileName).string();
 }
-
 
 void TFolderGrants::Load() {
     Entries.clear();

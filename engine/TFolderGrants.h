@@ -22,7 +22,7 @@ public:
 
     // Answers kept in the file at osPath; "" keeps them in memory only.
     explicit TFolderGrants(std::string osPath);
-    // folder-access.json in the state folder of the settings, as an OS path.
+    // folder-access.json beside the places (TPlaceStore::PathIn), as an OS path.
     static std::string PathIn(const TSettings& settings);
 
     // Reads the file; one that is missing, damaged or of a newer format is an empty store (a
