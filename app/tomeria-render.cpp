@@ -18,6 +18,7 @@
 #include "BookCatalog.h"
 #include "BookFailures.h"
 #include "BookFolders.h"
+#include "FileUri.h"
 #include "OsFiles.h"
 #include "GlobalVars.h"
 #include "SettingsFile.h"
@@ -72,6 +73,13 @@ const char* const HelpText =
     "                     0 - без предела). Преобразование сверх него\n"
     "                     останавливается: это ошибка раздела (\"файл: превышено\n"
     "                     время ...\"), проверка продолжается со следующего раздела\n"
+    "  --allow-folder ПАПКА\n"
+    "                     разрешить книге читать файлы этой папки (можно\n"
+    "                     повторять): корень книги шире папки над описателем или\n"
+    "                     папку таблицы стилей вне книги. Без него книга читает\n"
+    "                     только свою папку, названные описателем файлы, папку\n"
+    "                     данных программы и /usr/share/xml; отказ в чтении файла\n"
+    "                     печатается в поток ошибок\n"
     "  --                 дальше нет параметров (для идентификатора раздела,\n"
     "                     начинающегося с \"-\")\n"
     "\n"
@@ -97,6 +105,7 @@ struct TCommand {
     std::string DivId;
     TServiceAction Action = TServiceAction::MakeTOC;
     std::string Query;
+    std::vector<std::string> AllowedFolders;  // OS paths, absolute
     bool Verbose = false;
     bool Expand = false;
     bool Help = false;
@@ -136,6 +145,13 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, TCommand& com
             if (seconds.empty() || seconds.size() > 6 || seconds.find_first_not_of("0123456789") != std::string::npos)
                 return "--timeout: нужно число секунд от 0 до 999999: " + seconds;
             command.Timeout = std::chrono::seconds(std::stol(seconds));
+        } else if (arg == "--allow-folder") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return "после --allow-folder нужна папка";
+            std::error_code error;
+            const std::filesystem::path folder = std::filesystem::absolute(argv[++i], error).lexically_normal();
+            if (error || !std::filesystem::is_directory(folder, error))
+                return std::string("--allow-folder: нет такой папки: ") + argv[i];
+            command.AllowedFolders.push_back(folder.string());
         } else if (arg == "--toc" || arg == "--action" || arg == "--search" || arg == "--check") {
             if (modeGiven) return "только одно из --toc, --action N, --search ЗАПРОС, --check или РАЗДЕЛ";
             modeGiven = true;
@@ -228,7 +244,8 @@ int RunSearch(const TCommand& command) {
     bool cacheFailureSaid = false;
     for (const std::string& descriptor : descriptors) {
         const std::string book = several ? descriptor + ": " : std::string();
-        const TLibraryBookIndex index = OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{});
+        const TLibraryBookIndex index =
+            OpenLibraryBookIndex(descriptor, Settings, cache, TStopToken{}, nullptr, {}, &command.AllowedFolders);
         for (const std::string& warning : index.Warnings)
             WriteBytes(stderr, "tomeria-render: " + book + warning + "\n");
         if (!index.CacheFailure.empty() && !std::exchange(cacheFailureSaid, true))
@@ -255,8 +272,18 @@ int RunSearch(const TCommand& command) {
     return result.Hits.empty() ? ExitFailed : ExitOk;
 }
 
-int RunCheck(const std::string& descriptor, std::chrono::seconds timeout) {
-    const TBookCheckReport report = TBookCheck(descriptor, Settings, nullptr, timeout).Run(TStopToken{});
+// A read the book was refused is named with the way to allow it.
+void SayRefusedReads(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        WriteBytes(stderr, "tomeria-render: книге не разрешено читать файл " + path +
+                               " (он вне её папок); папку можно разрешить параметром --allow-folder ПАПКА\n");
+}
+
+int RunCheck(const std::string& descriptor, std::chrono::seconds timeout,
+             const std::vector<std::string>& allowedFolders) {
+    const TBookCheckReport report =
+        TBookCheck(descriptor, Settings, nullptr, timeout, allowedFolders).Run(TStopToken{});
+    SayRefusedReads(report.RefusedReads);
     if (!report.Checked) {
         for (const TCheckProblem& problem : report.Problems)
             WriteBytes(stderr, "tomeria-render: " + problem.Printable() + "\n");
@@ -306,10 +333,13 @@ int Run(const TCommand& command) {
         std::cerr << "tomeria-render: описатель не найден: " << command.Descriptor << '\n';
         return ExitUsage;
     }
-    if (command.Mode == TMode::Check) return RunCheck(*descriptor, command.Timeout);
+    if (command.Mode == TMode::Check) return RunCheck(*descriptor, command.Timeout, command.AllowedFolders);
     SetBookDefaults(BookInfo, Settings);
     BookInfo.DescriptorFile = *descriptor;
     ReadBookDescriptor(BookInfo, Settings);
+    BookInfo.AllowedFolders = command.AllowedFolders;
+    for (const std::string& folder : FoldersToAsk(BookInfo))
+        WriteLog("tomeria-render: книга просит доступ к папке " + folder + " (--allow-folder " + folder + ")");
     if (const std::string problem = RootPathProblem(BookInfo); !problem.empty()) {
         WriteBytes(stderr, "tomeria-render: " + problem + "\n");
         return ExitFailed;
@@ -331,13 +361,14 @@ int Run(const TCommand& command) {
     });
     if (page.Stopped && timedOut) {
         const std::string sheet = command.Mode == TMode::Part ? BookInfo.BookXSLTTFName : BookInfo.ServiceXSLTFile;
-        WriteBytes(stderr, "tomeria-render: " + ShownPath(OsPathOfUri(sheet)) + ": превышено время (" +
+        WriteBytes(stderr, "tomeria-render: " + ShownPath(OsPathOfFileUri(sheet)) + ": превышено время (" +
                                std::to_string(command.Timeout.count()) + " с): " +
                                (command.Mode == TMode::Part ? "страница раздела «" + command.DivId + "» не построена"
                                                             : std::string("служебное действие не выполнено")) +
                                "\n");
         return ExitFailed;
     }
+    SayRefusedReads(page.RefusedReads);
     if (!page.Ok) {
         WriteBytes(stderr, "tomeria-render: ошибка преобразования: " + UnescapedErrorText(page.Html) + "\n");
         return ExitFailed;

@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
         return ExitBadArgument;
     }
 
+    // A signal from the moment this copy holds the lock is acted on once the window is up.
+    if (first) InstallTerminationSignalHandlers();
     RaiseOpenFileLimit();      // a search across many books holds many indexes open
     ConfineBrowserEngine();    // before the application object exists
     EnableBrowserAccessibility();
@@ -125,7 +127,6 @@ int main(int argc, char** argv) {
         ShowError(SecondCopyMessage);
         return 1;
     }
-    InstallTerminationSignalHandlers();
     TInstanceServer server(socketPath);
     const bool listening = lockFolder && server.Listen();
 

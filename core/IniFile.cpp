@@ -17,6 +17,7 @@
 
 #include "OsFiles.h"
 #include "PathRules.h"
+#include "TFileDescriptor.h"
 #include "TextRules.h"
 
 namespace {
@@ -41,22 +42,6 @@ bool WriteAndSync(int fd, const std::string& text) {
     }
     return ::fsync(fd) == 0;
 }
-
-// A file descriptor that is closed when it goes; Close reports a failed close.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : Fd(fd) {}
-    ~TFileDescriptor() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return Fd; }
-    bool Close() { return ::close(std::exchange(Fd, -1)) == 0; }
-
-private:
-    int Fd;
-};
 
 // The access rights the replacement gets: those of the file it replaces, else what a new
 // file gets under the process's umask.

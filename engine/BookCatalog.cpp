@@ -9,6 +9,7 @@
 #include "BookFailures.h"
 #include "BookFolders.h"
 #include "BookTitle.h"
+#include "FileUri.h"
 #include "IniFile.h"
 #include "PathRules.h"
 #include "RecentDocs.h"
@@ -65,7 +66,7 @@ TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings
             return entry;
         }
         for (const std::string& uri : {book.BookXMLFName, book.ServiceXSLTFile}) {
-            const std::string path = OsPathOfUri(uri);
+            const std::string path = OsPathOfFileUri(uri);
             if (!path.empty() && !IsRegularFile(path)) {
                 entry.State = TBookState::Broken;
                 entry.Problem = "файл не найден: " + path;
@@ -74,7 +75,7 @@ TBookEntry DescribeBook(const std::string& descriptor, const TSettings& settings
         }
         // The title kept with the book's search index, else the one its book.xml gives itself.
         std::string title = KeptSearchIndexTitle(SearchIndexRequestOf(book, {}));
-        if (title.empty()) title = ReadRootTitle(OsPathOfUri(book.BookXMLFName), stop).Title;
+        if (title.empty()) title = ReadRootTitle(OsPathOfFileUri(book.BookXMLFName), stop).Title;
         if (!title.empty()) entry.Title = std::move(title);
     } catch (const std::exception& e) {
         entry.State = TBookState::Broken;

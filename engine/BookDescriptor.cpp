@@ -1,8 +1,8 @@
 #include "BookDescriptor.h"
 
-#include <fstream>
 #include <stdexcept>
 
+#include "FileUri.h"
 #include "OsFiles.h"
 #include "IniFile.h"
 #include "Log.h"
@@ -53,7 +53,7 @@ std::string LocateServiceStylesheet(const std::string& file, const TBookInfo& bo
     return ResolvePath(ProgramDataFolder(settings), file);
 }
 
-std::string FileUri(const std::string& path) { return "file://" + BackslashesToSlashes(NormalizeFilePath(path)); }
+std::string FileUri(const std::string& path) { return FileUriOfPath(NormalizeFilePath(path)); }
 
 }  // namespace
 
@@ -70,6 +70,7 @@ std::string FindDescriptor(const std::string& path, const TSettings& settings) {
 void SetBookDefaults(TBookInfo& book, const TSettings& settings) {
     book.RootPath = ResolvePath(settings.ProgramDir, settings.WorkPath + settings.DataPath);
     book.ProgramDataPath = DataFolder(settings);
+    book.AllowedFolders.clear();
     book.ShemesPath = "shemes\\";
     book.DataPath = "data\\";
     book.BookXMLFName = "book.xml";
@@ -148,37 +149,36 @@ void LoadBookTemplate(TBookInfo& book) {
 
 void DropParsedInput(TBookInfo& book) { book.ParsedInput = std::make_shared<TParsedInputCache>(); }
 
+// A file that is there but cannot be read as a regular file of a sensible size leaves the text
+// empty with its reason logged (the failure the reader is shown names it); an error of the
+// system while reading ends the operation with the file named.
 std::string LoadTextFromUri(const std::string& uri, TTextPlaces* places) {
     if (places) *places = {};
     WriteLog("Загрузка документа из файла");
     WriteLog("URI: " + uri);
     WriteLog("Разбор URI...");
-    const TSplittedURI parts = SplitURI(uri);
-    if (parts.Scheme != "file") return {};
+    if (SplitURI(uri).Scheme != "file") return {};
     WriteLog("Обнаружен протокол доступа к локальному файлу. ");
-    const std::string fileName = parts.Path + "/" + parts.Document;
-    if (!IsExistingFile(fileName)) {
+    const std::string osPath = OsPathOfFileUri(uri);
+    const TOpenedFile file = OpenRegularFile(osPath);
+    if (file.Fault == TReadFault::Missing) {
         WriteLog("Документ не найден.");
         return {};
     }
     WriteLog("Открытие файлового потока...");
-    std::ifstream stream(ToOsPath(fileName), std::ios::binary);
-    if (!stream) throw std::runtime_error("Cannot open file " + ToOsPath(fileName));
+    if (file.Fault == TReadFault::Unreadable)
+        throw std::runtime_error("Файл не открывается: " + osPath + " (" + ReadFaultText(file.Fault) + ")");
     WriteLog("Считывание данных...");
-    // Bytes pass unchanged; every CR and LF goes, so CR LF, LF and a lone CR all end a line.
-    std::string text;
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    stream.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        stream.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(stream.gcount()));
+    TReadFault fault = file.Fault;
+    std::optional<std::string> text = ReadOpenedFile(file, MaxStylesheetBytes, fault);
+    if (fault == TReadFault::Unreadable)
+        throw std::runtime_error("Файл не читается: " + osPath + " (" + ReadFaultText(fault) + ")");
+    if (!text) {
+        WriteLog("Документ не прочитан: " + osPath + " (" + ReadFaultText(fault) + ").", TLogLevel::Error);
+        return {};
     }
-    RemoveLineBreaks(text, places);
-    if (stream.bad()) throw std::runtime_error("Cannot read file " + ToOsPath(fileName));
+    RemoveLineBreaks(*text, places);
     WriteLog("Считывание завершено.");
-    stream.close();
     WriteLog("Поток закрыт.");
-    return text;
+    return std::move(*text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Reading a book descriptor into a TBookInfo, and loading the book's stylesheet texts.
+#include <cstdint>
 #include <string>
 
 #include "TBookInfo.h"
@@ -36,8 +37,11 @@ void LoadBookTemplate(TBookInfo& book);
 // on the old one keeps it until it ends.
 void DropParsedInput(TBookInfo& book);
 
+// A stylesheet longer than this is not read: no stylesheet comes near it.
+inline constexpr std::uintmax_t MaxStylesheetBytes = 64u << 20;
+
 // The bytes of the file named by a "file" URI with every line break removed; empty when
-// the URI has another scheme or the file does not exist. Throws std::runtime_error when
-// the file exists but cannot be read. places, when given, learns where the text's bytes stood
-// in the file.
+// the URI has another scheme, the file does not exist or is no regular file of at most
+// MaxStylesheetBytes. Throws std::runtime_error, naming the file, when the system fails to
+// open or read it. places, when given, learns where the text's bytes stood in the file.
 std::string LoadTextFromUri(const std::string& uri, TTextPlaces* places = nullptr);

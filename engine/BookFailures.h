@@ -14,8 +14,6 @@ struct TBookFailure {
     bool operator==(const TBookFailure&) const = default;
 };
 
-// The OS path a "file://" URI of the book record names; "" for any other URI.
-std::string OsPathOfUri(const std::string& uri);
 // A run's error text with the "<" and ">" its report escaped given back.
 std::string UnescapedErrorText(const std::string& errorText);
 

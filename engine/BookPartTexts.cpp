@@ -1,13 +1,16 @@
 #include "BookPartTexts.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <memory>
 #include <vector>
 
 #include "XmlAllocationLimit.h"
+#include "OsFiles.h"
 #include "XmlOwners.h"
 
 namespace {
@@ -101,14 +104,13 @@ TBookPartTexts ReadBookPartTexts(const std::string& bookXmlPath, const std::unor
     TBookPartTexts result;
     TXmlMemoryBudget budget(memoryBudget > 0 ? memoryBudget : DefaultXmlMemoryBudget());
     const TXmlMemoryBudget::TScope counted(budget);
-    std::ifstream in(bookXmlPath, std::ios::binary);
+    // Opened once, never waiting on a pipe or device in its place, and read from that descriptor.
+    const TOpenedFile in = OpenRegularFile(bookXmlPath);
     if (!in) {
-        result.Error = "book.xml не открывается: " + bookXmlPath;
+        result.Error = "book.xml не открывается: " + bookXmlPath + " (" + ReadFaultText(in.Fault) + ")";
         return result;
     }
-    in.seekg(0, std::ios::end);
-    const auto total = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
-    in.seekg(0);
+    const uint64_t total = in.Size;
 
     XmlParserCtxt ctxt(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, bookXmlPath.c_str()));
     if (!ctxt) {
@@ -126,9 +128,16 @@ TBookPartTexts ReadBookPartTexts(const std::string& bookXmlPath, const std::unor
             ctxt->myDoc = nullptr;
             return result;
         }
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<int>(in.gcount());
-        const bool last = got == 0 || !in;
+        ssize_t read = 0;
+        do
+            read = ::read(in.File.Get(), buffer.data(), buffer.size());
+        while (read < 0 && errno == EINTR);
+        if (read < 0) {
+            result.Error = "book.xml не читается: " + bookXmlPath;
+            return result;
+        }
+        const int got = read > 0 ? static_cast<int>(read) : 0;
+        const bool last = got == 0;
         failed = xmlParseChunk(ctxt.get(), buffer.data(), got, last ? 1 : 0) != 0;
         done += static_cast<uint64_t>(got);
         if (progress) progress(done, total);

@@ -8,6 +8,7 @@
 #include "SearchIndexCache.h"
 #include "ServiceActions.h"
 #include "TContents.h"
+#include "TFolderGrants.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ const char* const Stopped = "индексирование остановлено
 
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
-                                       TTransformationPool* pool, const std::function<void(int)>& progress) {
+                                       TTransformationPool* pool, const std::function<void(int)>& progress,
+                                       const std::vector<std::string>* allowedFolders) {
     const std::atomic<bool>& cancel = stop.Flag();
     TLibraryBookIndex book;
     book.Descriptor = descriptor;
@@ -36,6 +38,14 @@ TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSet
         SetBookDefaults(info, settings);
         info.DescriptorFile = path;
         ReadBookDescriptor(info, settings);
+        // The folders the reader allowed the book in the viewer; one not answered yet stays shut.
+        if (allowedFolders) {
+            info.AllowedFolders = *allowedFolders;
+        } else if (settings.UseSettings == 1) {
+            TFolderGrants grants(TFolderGrants::PathIn(settings));
+            grants.Load();
+            grants.Apply(info);
+        }
         if (const std::string problem = RootPathProblem(info); !problem.empty()) {
             book.Problem = problem;
             return book;

@@ -26,8 +26,10 @@ struct TLibraryBookIndex {
 
 // cacheFolder "" builds in memory only. stop ends the run that makes the contents and the
 // index's build, which spreads over pool's workers (none: threads of its own); progress(percent)
-// comes from one thread at a time.
+// comes from one thread at a time. allowedFolders: the folders beyond its own the book may read;
+// null takes those the reader allowed it in the viewer.
 TLibraryBookIndex OpenLibraryBookIndex(const std::string& descriptor, const TSettings& settings,
                                        const std::string& cacheFolder, const TStopToken& stop,
                                        TTransformationPool* pool = nullptr,
-                                       const std::function<void(int percent)>& progress = {});
+                                       const std::function<void(int percent)>& progress = {},
+                                       const std::vector<std::string>* allowedFolders = nullptr);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
@@ -24,8 +25,9 @@
 #include "PathRules.h"
 #include "ProgramFolders.h"
 #include "RecentDocs.h"
-#include "SplitURI.h"
-#include "TFileProxy.h"
+#include "TReadScope.h"
+#include "FileUri.h"
+#include "OpenBeneath.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +38,8 @@ const std::string IndexFormat = "tomeria-search-" + std::to_string(TSearchIndex:
 constexpr int ReadShare = 40;  // percent of the progress for reading book.xml
 constexpr const char* StampName = "stamp";
 constexpr const char* TempPrefix = "tmp-";
+// Far more than the stamp of any book's index takes (its title, its sources, its files).
+constexpr std::uintmax_t MaxStampBytes = 1u << 20;
 // How long a build waits for another build of the same book before it builds in memory.
 constexpr auto LockPatience = std::chrono::minutes(10);
 constexpr auto LockPoll = std::chrono::milliseconds(20);
@@ -174,15 +178,33 @@ std::string SystemCauseOf(const Xapian::Error& error) {
     return cause == std::strerror(ENOENT) || cause == std::strerror(ENOTDIR) ? std::string() : cause;
 }
 
+// The cache is read as untrusted as a book: its stamp only as a regular file of at most
+// MaxStampBytes, opened beneath the cache's own folder (an index folder is
+// cache/search/<book>/<index>), so a pipe, a device or a link out of the cache reads as no stamp.
+// A stamp the system does not let be read (descriptors, memory, input and output) sets
+// systemCause.
+std::optional<std::string> ReadStampText(const fs::path& folder, std::string* systemCause) {
+    TReadScope cache;
+    cache.AddFolder(folder.parent_path().parent_path().parent_path().string());
+    TReadFault fault = TReadFault::None;
+    errno = 0;
+    std::optional<std::string> text = cache.Read((folder / StampName).string(), MaxStampBytes, fault);
+    if (!text && fault == TReadFault::Unreadable && systemCause != nullptr) {
+        *systemCause = SystemCauseOf(errno);
+        if (systemCause->empty()) *systemCause = ReadFaultText(fault);
+    }
+    return text;
+}
+
 // The stamp of the index in folder when it is of this format and every file of the index is
 // the one written by its build: a truncated, overwritten or missing file fails it. A stamp the
 // system does not let be read fails it too, with the cause in systemCause.
 std::optional<TStamp> ReadIntactStamp(const fs::path& folder, std::string* systemCause = nullptr) {
-    errno = 0;
-    std::ifstream in(folder / StampName, std::ios::binary);
-    if (!in && systemCause != nullptr) *systemCause = SystemCauseOf(errno);
+    const std::optional<std::string> text = ReadStampText(folder, systemCause);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::string line;
-    if (!in || !std::getline(in, line) || line != IndexFormat) return std::nullopt;
+    if (!std::getline(in, line) || line != IndexFormat) return std::nullopt;
     TStamp stamp;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
@@ -298,27 +320,49 @@ private:
 // The lock of a book's builds, beside its folder (a file in it would be taken for an index).
 fs::path LockFile(const fs::path& bookFolder) { return bookFolder.string() + ".lock"; }
 
+// A book's folder of the cache (cache/search/<book>), opened beneath the cache's own folder:
+// what is removed from it is removed there, never where a link put in its place leads.
+TFileDescriptor OpenBookFolder(const fs::path& bookFolder) {
+    const fs::path cache = bookFolder.parent_path().parent_path();
+    const TFileDescriptor root(::open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.IsValid()) return TFileDescriptor();
+    return TFileDescriptor(OpenFolderBeneath(root.Get(), bookFolder.lexically_relative(cache).string()));
+}
+
+// Removes the entries of a book's folder of the cache that removed says, links as links.
+void RemoveFromBookFolder(const fs::path& bookFolder, const std::function<bool(const std::string&)>& removed) {
+    const TFileDescriptor folder = OpenBookFolder(bookFolder);
+    if (!folder.IsValid()) return;
+    for (const std::string& name : FolderEntryNames(folder.Get()))
+        if (removed(name)) RemoveTreeAt(folder.Get(), name);
+}
+
+// The book's folder of the cache made a real folder: a link in its place would lead the build's
+// writes out of the cache, so the link goes (what it leads to stays).
+void MakeBookFolder(const fs::path& bookFolder, std::error_code& ec) {
+    if (fs::is_symlink(bookFolder, ec)) fs::remove(bookFolder, ec);
+    fs::create_directories(bookFolder, ec);
+}
+
 // Removes all the book's folder holds but keep: older indexes, and the temporary folders of
 // builds that were killed (called under the lock, so no live build uses one).
 void RemoveOutdated(const fs::path& bookFolder, const fs::path& keep) {
-    std::error_code ec;
-    for (fs::directory_iterator it(bookFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path path = it->path();
-        if (path == keep) continue;
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    RemoveFromBookFolder(bookFolder, [&](const std::string& name) { return name != keep.filename().string(); });
 }
 
 // The temporary folders of killed builds; called under the lock.
 void RemoveStaleTemps(const fs::path& bookFolder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(bookFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!IsTemp(it->path())) continue;
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
-        WriteLog("Удалена папка прерванного построения индекса: " + it->path().string());
-    }
+    RemoveFromBookFolder(bookFolder, [&](const std::string& name) {
+        if (!IsTemp(name)) return false;
+        WriteLog("Удалена папка прерванного построения индекса: " + (bookFolder / name).string());
+        return true;
+    });
+}
+
+// One index folder of the book's folder of the cache.
+void RemoveIndexFolder(const fs::path& indexFolder) {
+    const std::string name = indexFolder.filename().string();
+    RemoveFromBookFolder(indexFolder.parent_path(), [&](const std::string& entry) { return entry == name; });
 }
 
 std::string TempName() {
@@ -355,13 +399,12 @@ std::unique_ptr<TSearchIndex> BuildOnDisk(const TSearchIndexRequest& request, co
     }
     std::error_code ec;
     if (filled && failure.empty()) {
-        fs::remove_all(final, ec);  // a damaged index of the same name, if one is left
+        RemoveIndexFolder(final);  // a damaged index of the same name, if one is left
         fs::rename(temp, final, ec);
         if (ec) failure = "индекс не переименован в папке кэша (" + final.string() + "): " + ec.message();
     }
     if (!filled || !failure.empty()) {
-        std::error_code ignored;
-        fs::remove_all(temp, ignored);
+        RemoveIndexFolder(temp);
         return nullptr;
     }
     RemoveOutdated(bookFolder, final);
@@ -389,11 +432,6 @@ void AddEntries(const std::vector<TContentsItem>& items, std::vector<std::string
     }
 }
 
-// The OS path of a "file" URI of the book record, "" for any other.
-std::string OsPathOfBookUri(const std::string& uri) {
-    return SplitURI(uri).Scheme == "file" ? TFileProxy::OsPathOfFileUri(uri) : std::string();
-}
-
 }  // namespace
 
 std::string DefaultSearchCacheFolder() { return UserFoldersFromEnvironment().Cache; }
@@ -416,14 +454,14 @@ TSearchIndexRequest SearchIndexRequestOf(const TBookInfo& book, std::vector<TSea
     // The same book's index whichever way its descriptor was named (the book list, an open, the command line).
     request.BookKey = RecentDocKey(book.DescriptorFile);
     // book.xml is read the way the transformations read it: the "file" URI's local path.
-    request.BookXmlPath = OsPathOfBookUri(book.BookXMLFName);
+    request.BookXmlPath = OsPathOfFileUri(book.BookXMLFName);
     // The title is kept with the index; a request without entries only looks for a kept one.
     request.Title = entries.empty() ? FolderTitle(book.DescriptorFile)
                                     : BookTitleOf(entries, ReadRootTitle(request.BookXmlPath), book.DescriptorFile);
     request.Entries = std::move(entries);
     request.CacheFolder = DefaultSearchCacheFolder();
     request.MemoryBudget = book.MemoryBudget;
-    std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfBookUri(book.ServiceXSLTFile)};
+    std::vector<std::string> sources = {ToOsPath(book.DescriptorFile), OsPathOfFileUri(book.ServiceXSLTFile)};
     if (book.ParsedInput)
         for (const std::string& module : book.ParsedInput->ModuleFiles())
             sources.push_back(module);
@@ -497,7 +535,7 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
     std::string failure;
     if (useCache) {
         std::error_code ec;
-        fs::create_directories(bookFolder, ec);
+        MakeBookFolder(bookFolder, ec);
         bool waited = false;
         if (ec) {
             failure = "папка кэша недоступна (" + bookFolder.string() + "): " + ec.message();
@@ -516,7 +554,7 @@ TSearchIndexBuild BuildSearchIndex(const TSearchIndexRequest& request, const std
             if (kept == TKept::Unavailable) return build;
             if (kept == TKept::Damaged) {
                 build.Repaired = true;
-                fs::remove_all(final, ec);
+                RemoveIndexFolder(final);
                 build.Warnings.push_back("Индекс для поиска в кэше повреждён или другой версии; он удалён и "
                                          "строится заново (" + final.string() + ").");
             }

@@ -6,6 +6,8 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include "BookDescriptor.h"
 #include "BookFolders.h"
+#include "FileUri.h"
 #include "OsFiles.h"
 #include "PathRules.h"
 #include "ServiceActions.h"
@@ -54,20 +57,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
 }
 
-std::string PercentDecoded(const std::string& text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 // The line of key in section of an INI text; 0 when the key is not there.
 long IniKeyLine(const std::string& text, const std::string& section, const std::string& key) {
     std::istringstream lines(text);
@@ -97,7 +86,7 @@ void PlaceOfLogLine(const std::string& text, std::string& file, long& line, long
         line = std::stol(match[2].str());
         column = match[3].matched ? std::stol(match[3].str()) : 0;
     }
-    if (StartsWithNoCase(file, "file://")) file = OsPathOfUri(file);
+    if (StartsWithNoCase(file, "file://")) file = OsPathOfFileUri(file);
     if (!file.empty() && file.front() != '/') file.clear();  // "arg:/" and the like name no file
 }
 
@@ -112,11 +101,6 @@ bool IsWarningLine(const TLogEntry& entry) {
     if (entry.Level == TLogLevel::Error || entry.Level == TLogLevel::Warning) return true;
     // xsl:message that does not end the run is logged as information (its place may come first).
     return entry.Level == TLogLevel::Info && entry.Text.find("xsl:message : ") != std::string::npos;
-}
-
-bool IsInside(const fs::path& file, const fs::path& folder) {
-    const auto [end, _] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-    return end == folder.end();
 }
 
 fs::path Canonical(const std::string& osPath) {
@@ -316,20 +300,24 @@ std::string TCheckProblem::Printable() const {
 }
 
 TBookCheck::TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool,
-                       std::chrono::seconds runTimeLimit)
-    : Pool(pool), DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)), RunTimeLimit(runTimeLimit) {}
+                       std::chrono::seconds runTimeLimit, std::vector<std::string> allowedFolders)
+    : Pool(pool), DescriptorFile(std::move(descriptorFile)), Settings(std::move(settings)), RunTimeLimit(runTimeLimit),
+      AllowedFolders(std::move(allowedFolders)) {}
 
 TBookCheckReport TBookCheck::Run(const TStopToken& stop, const TCheckProgress& progress) {
-    *this = TBookCheck(DescriptorFile, Settings, Pool, RunTimeLimit);  // a second run starts afresh
+    *this = TBookCheck(DescriptorFile, Settings, Pool, RunTimeLimit, AllowedFolders);  // a second run starts afresh
     if (!ReadDescriptor()) return Report;
     Report.Checked = true;
     if (const std::string problem = RootPathProblem(Book); !problem.empty()) {
         Add({TCheckProblemKind::Descriptor, ToOsPath(DescriptorFile), 0, 0, "", problem});
         return Report;
     }
+    // A page is shown from the book's readable root and may load the program's data too.
+    auto pageScope = std::make_shared<TReadScope>();
+    pageScope->AddFolder(ReadableRoot(Book));
+    pageScope->AddFolder(ToOsPath(Book.ProgramDataPath));
+    PageScope = std::move(pageScope);
     CheckDescriptorFiles();
-    RootFolder = Canonical(ToOsPath(Book.RootPath));
-    ProgramDataFolder = Canonical(ToOsPath(Book.ProgramDataPath));
     const auto start = std::chrono::steady_clock::now();
     const TContents contents = MakeContents(stop);
     Report.ContentsTime =
@@ -357,6 +345,7 @@ bool TBookCheck::ReadDescriptor() {
     Book.DescriptorFile = DescriptorFile;
     try {
         ReadBookDescriptor(Book, Settings);
+        Book.AllowedFolders = AllowedFolders;
     } catch (const std::exception& error) {
         Add({TCheckProblemKind::Descriptor, osPath, 0, 0, "", std::string("Книга не прочитана: ") + error.what()});
         return false;
@@ -370,7 +359,7 @@ void TBookCheck::CheckDescriptorFiles() {
                                                          {"BookXSLTTFName", Book.BookXSLTTFName},
                                                          {"ServiceXSLTFile", Book.ServiceXSLTFile}};
     for (const auto& [key, uri] : files) {
-        const std::string path = OsPathOfUri(uri);
+        const std::string path = OsPathOfFileUri(uri);
         if (IsRegularFile(path)) continue;
         const long line = IniKeyLine(descriptorText, "BasicParams", key);
         Add({TCheckProblemKind::Descriptor, ToOsPath(DescriptorFile), line, 0, "",
@@ -378,16 +367,25 @@ void TBookCheck::CheckDescriptorFiles() {
                        : std::string("Ключ ") + key + " не задан, а файла по умолчанию нет: ") +
                  path});
     }
-    if (IsRegularFile(OsPathOfUri(Book.BookXMLFName)))
-        BookXmlText = ReadWholeFile(OsPathOfUri(Book.BookXMLFName)).value_or("");
+    // Read as the transformations read them: opened once, within what the book may read.
+    const std::shared_ptr<const TReadScope> scope = BookReadScope(Book);
+    const auto read = [&](const std::string& uri, std::uintmax_t maxBytes) {
+        TReadFault fault = TReadFault::None;
+        std::optional<std::string> text = scope->Read(OsPathOfFileUri(uri), maxBytes, fault);
+        if (!text && fault != TReadFault::Missing)
+            Add({TCheckProblemKind::Descriptor, OsPathOfFileUri(uri), 0, 0, "",
+                 "Файл не прочитан: " + ReadFaultText(fault) + "."});
+        return text;
+    };
+    BookXmlText = read(Book.BookXMLFName, INT_MAX).value_or("");
     // The stylesheets are parsed as the engine expands them; a fault is told at its place in the file.
-    TemplateParses = IsRegularFile(OsPathOfUri(Book.BookXSLTTFName));
+    TemplateParses = read(Book.BookXSLTTFName, MaxStylesheetBytes).has_value();
     if (TemplateParses) {
         TTextPlaces places;
         const std::string text = BookPartStylesheet("x", Book, &places);
         TemplateParses = CheckStylesheetParses(Book.BookXSLTTFName, text, places);
     }
-    if (IsRegularFile(OsPathOfUri(Book.ServiceXSLTFile))) {
+    if (read(Book.ServiceXSLTFile, MaxStylesheetBytes)) {
         TTextPlaces places;
         const std::string text = ServiceStylesheet(TServiceAction::MakeTOC, Book, &places);
         CheckStylesheetParses(Book.ServiceXSLTFile, text, places);
@@ -405,7 +403,7 @@ bool TBookCheck::CheckStylesheetParses(const std::string& uri, const std::string
         fault, &places, expandedText);
     if (doc) return true;
     const TTextPlace place = places.PlaceOfParsed(fault.Line, fault.Column, expandedText);
-    Add({TCheckProblemKind::NotParsed, OsPathOfUri(uri), place.Line, place.Column, "",
+    Add({TCheckProblemKind::NotParsed, OsPathOfFileUri(uri), place.Line, place.Column, "",
          "Таблица стилей не разобрана: " + fault.Message});
     return false;
 }
@@ -419,6 +417,7 @@ TContents TBookCheck::MakeContents(const TStopToken& stop) {
         AddTimeout(Book.ServiceXSLTFile, "оглавление не построено", "");
         return {};
     }
+    NoteRefusedReads(run);
     if (run.Stopped) {
         Report.Stopped = true;
         return {};
@@ -429,7 +428,7 @@ TContents TBookCheck::MakeContents(const TStopToken& stop) {
     }
     CheckRunLog(run, "");
     TContents contents = ReadContents(run.Html);
-    const std::string serviceFile = OsPathOfUri(Book.ServiceXSLTFile);
+    const std::string serviceFile = OsPathOfFileUri(Book.ServiceXSLTFile);
     if (!contents.Parsed)
         Add({TCheckProblemKind::Contents, serviceFile, 0, 0, "", "Оглавление не построено: вывод не является XML."});
     else if (!contents.Error.empty())
@@ -449,7 +448,7 @@ TContents TBookCheck::MakeContents(const TStopToken& stop) {
 
 // Walks the parse the runs keep (made by the contents run), so the book is not parsed again.
 void TBookCheck::CheckIds(const TStopToken& stop) {
-    const std::string path = OsPathOfUri(Book.BookXMLFName);
+    const std::string path = OsPathOfFileUri(Book.BookXMLFName);
     if (BookXmlText.empty() || !Book.ParsedInput) return;
     bool found = false;
     TSharedDoc doc = Book.ParsedInput->FindOrParse(path, [] { return XmlDoc(); }, stop, found);
@@ -494,7 +493,7 @@ void TBookCheck::CheckCaptions(const std::vector<TContentsItem>& items) {
         if (Trimmed(item.Caption).empty()) {
             const auto line = IdLines.find(item.DivID);
             Add({TCheckProblemKind::NoCaption,
-                 line != IdLines.end() ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.ServiceXSLTFile),
+                 line != IdLines.end() ? OsPathOfFileUri(Book.BookXMLFName) : OsPathOfFileUri(Book.ServiceXSLTFile),
                  line != IdLines.end() ? line->second : 0, 0, item.DivID,
                  "У раздела оглавления «" + item.DivID + "» нет заголовка; оглавление показывает его идентификатор."});
         }
@@ -511,7 +510,7 @@ struct TBookCheck::TPartRun {
 };
 
 void TBookCheck::AddTimeout(const std::string& stylesheetUri, const std::string& what, const std::string& partId) {
-    Add({TCheckProblemKind::TimedOut, OsPathOfUri(stylesheetUri), 0, 0, partId,
+    Add({TCheckProblemKind::TimedOut, OsPathOfFileUri(stylesheetUri), 0, 0, partId,
          "превышено время (" + std::to_string(RunTimeLimit.count()) + " с): " + what});
 }
 
@@ -591,6 +590,7 @@ TBookCheck::TPartRun TBookCheck::RunPart(const std::string& divId, const TStopTo
 }
 
 void TBookCheck::CheckPart(const TPartRun& run) {
+    NoteRefusedReads(run.Page);
     if (!run.Page.Ok) {
         CheckFailedRun(run.Page, Book.BookXSLTTFName, run.PartId, TCheckProblemKind::PartFailed);
         return;
@@ -605,15 +605,15 @@ void TBookCheck::CheckPart(const TPartRun& run) {
 
 void TBookCheck::CheckFailedRun(const TBookPage& run, const std::string& stylesheetUri, const std::string& partId,
                                 TCheckProblemKind kind) {
-    std::string file = OsPathOfUri(run.FailedUri);
+    std::string file = OsPathOfFileUri(run.FailedUri);
     long line = run.FailedLine;
     long column = run.FailedColumn;
     if (file.empty()) {  // a place in no file
-        file = OsPathOfUri(stylesheetUri);
+        file = OsPathOfFileUri(stylesheetUri);
         line = column = 0;
     }
     const std::string text = UnescapedErrorText(run.Html);
-    const bool inBook = !run.FailedUri.empty() && OsPathOfUri(run.FailedUri) == OsPathOfUri(Book.BookXMLFName);
+    const bool inBook = !run.FailedUri.empty() && OsPathOfFileUri(run.FailedUri) == OsPathOfFileUri(Book.BookXMLFName);
     if (inBook) BookXmlFaultTold = true;
     // A module the stylesheet imports that is no well-formed XML fails the run with a parser error.
     if (inBook || (line > 0 && text.rfind("XML parser", 0) == 0)) kind = TCheckProblemKind::NotParsed;
@@ -631,7 +631,7 @@ void TBookCheck::CheckRunLog(const TBookPage& run, const std::string& partId) {
         TCheckProblem problem{TCheckProblemKind::PartWarning, "", 0, 0, partId, ""};
         PlaceOfLogLine(entry.Text, problem.File, problem.Line, problem.Column);
         if (problem.File.empty())
-            problem.File = OsPathOfUri(partId.empty() ? Book.ServiceXSLTFile : Book.BookXSLTTFName);
+            problem.File = OsPathOfFileUri(partId.empty() ? Book.ServiceXSLTFile : Book.BookXSLTTFName);
         problem.Message = (partId.empty() ? "Предупреждение при построении оглавления: "
                                           : "Предупреждение при построении страницы «" + partId + "»: ") +
                           (problem.Line > 0 ? WithoutPlace(entry.Text) : entry.Text);
@@ -646,7 +646,7 @@ void TBookCheck::CheckInternalLink(const std::string& link, const std::string& p
         if (param.Name != "DivID") continue;
         if (EntrySet.count(param.Value) > 0) return;
         const long line = BookXmlLineOf("DivID=" + param.Value);
-        const std::string file = line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName);
+        const std::string file = line > 0 ? OsPathOfFileUri(Book.BookXMLFName) : OsPathOfFileUri(Book.BookXSLTTFName);
         // An element that has the id is shown all the same (a breadcrumb's link to the book's
         // root, for one); the contents only cannot follow the reader there.
         if (IdLines.count(param.Value) > 0)
@@ -682,18 +682,18 @@ void TBookCheck::CheckReference(const std::string& reference, const std::string&
     const auto [found, fresh] = FileVerdicts.try_emplace(ref);
     TFileVerdict& verdict = found->second;
     if (fresh) {
-        const fs::path target = ref.front() == '/' ? fs::path(ref) : fs::path(ToOsPath(Book.RootPath)) / ref;
+        const fs::path target = ref.front() == '/' ? fs::path(ref) : fs::path(ReadableRoot(Book)) / ref;
         verdict.Canonical = Canonical(target.string());
-        verdict.Inside = IsInside(verdict.Canonical, RootFolder) || IsInside(verdict.Canonical, ProgramDataFolder);
-        verdict.Exists = verdict.Inside && IsRegularFile(verdict.Canonical.string());
+        // Opened as the page's request opens it: through a link that leads out, it is outside.
+        verdict.Fault = PageScope->Open(target.lexically_normal().string()).Fault;
     }
-    if (verdict.Exists) return;
+    if (verdict.Fault == TReadFault::None) return;
     const fs::path& canonical = verdict.Canonical;
-    const bool inside = verdict.Inside;
+    const bool inside = verdict.Fault != TReadFault::Refused;
     // Looked up only for a fault: a search of a large book.xml for every good reference of
     // every page would cost more than making the pages.
     const long line = BookXmlLineOfReference(ref);
-    const std::string file = line > 0 ? OsPathOfUri(Book.BookXMLFName) : OsPathOfUri(Book.BookXSLTTFName);
+    const std::string file = line > 0 ? OsPathOfFileUri(Book.BookXMLFName) : OsPathOfFileUri(Book.BookXSLTTFName);
     if (!inside)
         Add({TCheckProblemKind::OutsideBook, file, line, 0, partId,
              "Страница ссылается на файл вне книги: " + canonical.string()});
@@ -757,6 +757,12 @@ std::string NotePrintable(const TCheckProblem& note) {
     TCheckProblem printed = note;
     printed.Message = "заметка: " + note.Message;
     return printed.Printable();
+}
+
+void TBookCheck::NoteRefusedReads(const TBookPage& run) {
+    for (const std::string& path : run.RefusedReads)
+        if (std::find(Report.RefusedReads.begin(), Report.RefusedReads.end(), path) == Report.RefusedReads.end())
+            Report.RefusedReads.push_back(path);
 }
 
 void TBookCheck::Add(TCheckProblem problem) {

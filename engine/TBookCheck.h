@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "SharedPartStylesheet.h"
 #include "TBookInfo.h"
 #include "TContents.h"
+#include "TReadScope.h"
 #include "TSettings.h"
 #include "TStopToken.h"
 #include "TTransformationPool.h"
@@ -69,6 +71,8 @@ struct TBookCheckReport {
     std::vector<TPartTime> Slowest;  // the five slowest parts, slowest first
     std::chrono::milliseconds ContentsTime{0};
     bool OneParse = true;  // every part was made over the parse the contents run kept
+    // Files the runs were not let read (outside the folders the book may read), each once.
+    std::vector<std::string> RefusedReads;
 };
 
 // Parts made so far and parts to make.
@@ -79,8 +83,9 @@ public:
     // The parts are made on pool's background workers; without one, on workers of the check's own.
     // Each run (the contents, a part) that outlasts runTimeLimit is stopped and told as a problem
     // of its own; the check goes on with the next part. 0: no limit.
+    // allowedFolders: the folders beyond its own the reader let the book read.
     TBookCheck(std::string descriptorFile, TSettings settings, TTransformationPool* pool = nullptr,
-               std::chrono::seconds runTimeLimit = {});
+               std::chrono::seconds runTimeLimit = {}, std::vector<std::string> allowedFolders = {});
     TBookCheckReport Run(const TStopToken& stop, const TCheckProgress& progress = {});
 
 private:
@@ -109,6 +114,7 @@ private:
     // Adds a problem; one already reported for another part (same kind, place and message)
     // is counted there instead.
     void Add(TCheckProblem problem);
+    void NoteRefusedReads(const TBookPage& run);
     long BookXmlLineOfReference(const std::string& ref) const;
     long BookXmlLineOf(const std::string& text) const;
     long BookXmlLineOfElement(_xmlNode* element, const std::string& id);
@@ -117,7 +123,9 @@ private:
     std::string DescriptorFile;
     TSettings Settings;
     std::chrono::seconds RunTimeLimit;
+    std::vector<std::string> AllowedFolders;
     TBookInfo Book;
+    std::shared_ptr<const TReadScope> PageScope;  // what a page of the book may load
     TBookCheckReport Report;
     // A finding's key -> its list (Report.Problems or Report.Notes) and index there.
     std::map<std::string, std::pair<std::vector<TCheckProblem>*, std::size_t>> Seen;
@@ -129,12 +137,9 @@ private:
     // What the disk says of a file the pages refer to, looked up once for all the pages.
     struct TFileVerdict {
         std::filesystem::path Canonical;
-        bool Inside = false;  // within the folders the book may read
-        bool Exists = false;
+        TReadFault Fault = TReadFault::None;  // Refused: outside the folders a page may read
     };
     std::map<std::string, TFileVerdict> FileVerdicts;  // by the reference as resolved
-    std::filesystem::path RootFolder;         // canonical: where a page's files may lie
-    std::filesystem::path ProgramDataFolder;
     std::string BookXmlText;
     std::vector<std::size_t> BookXmlLineStarts;  // made when a line past 65,535 is looked up
     bool TemplateParses = true;

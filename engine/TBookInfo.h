@@ -25,6 +25,9 @@ struct TBookInfo {
     std::string DataPath;
     std::string DescriptorFile;      // full path of the descriptor that was opened
     std::string ProgramDataPath;     // the program's data folder, which every book may read
+    // Folders beyond its own that the reader let this book read (OS paths): a root wider than
+    // the folder above its descriptor, the folder of a stylesheet it names elsewhere.
+    std::vector<std::string> AllowedFolders;
     std::string ServiceXSLTFile;     // URI of the service stylesheet
     std::string BookXMLFName;        // URI of the book XML
     std::string BookXSLTTFName;      // URI of the stylesheet template

@@ -5,6 +5,7 @@
 
 #include "BookDescriptor.h"
 #include "BookFailures.h"
+#include "FileUri.h"
 #include "PathRules.h"
 #include "Log.h"
 #include "ServiceActions.h"
@@ -79,11 +80,43 @@ void TBookSession::Open(const TOpenRequest& request) {
     WriteLog("Проверка целостности завершена удачно.");
     TOpenRequest opening = request;
     opening.Path = fullPath;
+    if (!AllowFolders(opening)) return;
     BuildTOC(std::move(opening));
     // The first page's key tables are built from the same parse while the contents is made.
     KeysStop = Pool.Submit(
         TTransformationPool::TPriority::Ahead,
         [book = Record](const TStopToken& stop) mutable { PrepareBookPartKeys(book, stop); }, {}, "ключи страниц");
+}
+
+// The folders the reader let the book read beyond its own go into its record; false when one
+// is still to be asked for.
+bool TBookSession::AllowFolders(const TOpenRequest& request) {
+    if (const std::string asked = Grants().Apply(Record); !asked.empty()) {
+        WriteLog("Книга просит доступ к папке " + asked + ".");
+        emit FolderAccessAsked(request, asked);
+        return false;
+    }
+    for (const std::string& folder : Record.AllowedFolders)
+        WriteLog("Книге разрешено читать папку " + folder + ".");
+    return true;
+}
+
+void TBookSession::AnswerFolderAccess(const TOpenRequest& request, const std::string& folder, bool allowed) {
+    Grants().Record(request.Path, folder, allowed);
+    Grants().Save();
+    WriteLog(std::string(allowed ? "Читатель разрешил" : "Читатель не разрешил") + " книге доступ к папке " + folder +
+             ".");
+    Open(request);
+}
+
+TFolderGrants& TBookSession::Grants() {
+    if (!FolderAnswers) {
+        // Without the program's state the answers last as long as this run.
+        FolderAnswers = std::make_unique<TFolderGrants>(Settings.UseSettings == 1 ? TFolderGrants::PathIn(Settings)
+                                                                                  : std::string());
+        FolderAnswers->Load();
+    }
+    return *FolderAnswers;
 }
 
 // A root wider than the book's own folder would open the whole disk to its pages.
@@ -102,7 +135,7 @@ void TBookSession::BuildTOC(std::optional<TOpenRequest> opening) {
     const auto job = [this, ticket, opening = std::move(opening), book = Record](const TStopToken& stop) mutable {
         // The reader's runs log as they go: the pane shows a long run under way.
         auto run = std::make_shared<TBookPage>(RunServiceAction(TServiceAction::MakeTOC, book, {stop, false}));
-        const TRootTitle root = ReadRootTitle(OsPathOfUri(book.BookXMLFName), stop);
+        const TRootTitle root = ReadRootTitle(OsPathOfFileUri(book.BookXMLFName), stop);
         ticket.Post([this, opening, run, root] {
             SetPending(ContentsPending, false);
             ContentsEnded(*run, opening, root);
@@ -438,9 +471,9 @@ void TBookSession::WatchBook() {
     Watch.Clear();
     if (!WatchesFiles()) return;
     Watch.Watch(ToOsPath(Record.DescriptorFile), TBookFileKind::Descriptor);
-    Watch.Watch(OsPathOfUri(Record.BookXMLFName), TBookFileKind::BookXml);
-    Watch.Watch(OsPathOfUri(Record.BookXSLTTFName), TBookFileKind::Template);
-    Watch.Watch(OsPathOfUri(Record.ServiceXSLTFile), TBookFileKind::Service);
+    Watch.Watch(OsPathOfFileUri(Record.BookXMLFName), TBookFileKind::BookXml);
+    Watch.Watch(OsPathOfFileUri(Record.BookXSLTTFName), TBookFileKind::Template);
+    Watch.Watch(OsPathOfFileUri(Record.ServiceXSLTFile), TBookFileKind::Service);
 }
 
 // The modules a run imported and the files it read with document() feed the pages as the
@@ -494,8 +527,9 @@ void TBookSession::CheckBook() {
     StopCheck();
     CheckStop = TStopToken();
     const TAnswerDesk::TTicket ticket = Desk.Supersede(CheckLane);
-    const auto job = [this, ticket, descriptor = Record.DescriptorFile, settings = Settings](const TStopToken& stop) {
-        TBookCheck check(descriptor, settings, &Pool);
+    const auto job = [this, ticket, descriptor = Record.DescriptorFile, settings = Settings,
+                      allowed = Record.AllowedFolders](const TStopToken& stop) {
+        TBookCheck check(descriptor, settings, &Pool, {}, allowed);
         auto report = std::make_shared<TBookCheckReport>(check.Run(stop, [this, ticket](std::size_t done,
                                                                                         std::size_t total) {
             ticket.Post([this, done, total] { emit CheckProgress(static_cast<int>(done), static_cast<int>(total)); });

@@ -23,6 +23,7 @@
 #include "TBookCheck.h"
 #include "TBookSearch.h"
 #include "TBookWatch.h"
+#include "TFolderGrants.h"
 #include "TContents.h"
 #include "TLibrarySearch.h"
 #include "TPagesAhead.h"
@@ -54,8 +55,12 @@ public:
 
     // Reads and checks the descriptor, then makes the contents (ContentsMade, then Opened); the
     // template's key tables are built beside them from the same parse, for the first page. A
-    // document that is not a book is refused (Refused) and the open book stays.
+    // document that is not a book is refused (Refused) and the open book stays. A book that
+    // needs a folder beyond its own that the reader has not answered for since its descriptor
+    // last changed asks for it (FolderAccessAsked) and waits for AnswerFolderAccess.
     void Open(const TOpenRequest& request);
+    // The reader's answer to FolderAccessAsked: kept for the book, then the open goes on.
+    void AnswerFolderAccess(const TOpenRequest& request, const std::string& folder, bool allowed);
     // Stops the book's work; nothing of it is answered any more, and its kept parse goes. The
     // record keeps what the descriptor said. An open book says it has closed (Closed); an open
     // of another book closes the one open first.
@@ -143,6 +148,8 @@ public:
 
 signals:
     void Refused(const std::string& what, const std::string& path);
+    // The book of request asks to read folder (an OS path); nothing opens until the answer.
+    void FolderAccessAsked(const TOpenRequest& request, const std::string& folder);
     void Closed();
     void Failed(const TBookFailure& failure);
     void ContentsMade(const TContents& contents);
@@ -165,6 +172,8 @@ private:
     void SetPending(bool& flag, bool pending);
     void Drop();
     bool CheckBookIntegrity();
+    bool AllowFolders(const TOpenRequest& request);
+    TFolderGrants& Grants();
     void BuildTOC(std::optional<TOpenRequest> opening);
     void ContentsEnded(const TBookPage& run, const std::optional<TOpenRequest>& opening, const TRootTitle& root);
     void ContentsOpened(TOpenRequest shown);
@@ -190,6 +199,7 @@ private:
     int CurrentScroll = 0;  // where the requested page is to be shown
     TReadingHistory History;
     std::unique_ptr<TPlaceStore> PlaceRecords;  // read at its first use
+    std::unique_ptr<TFolderGrants> FolderAnswers;  // read at its first use
     bool IndexDue = false;                      // the contents are new: the index is built once idle
     std::optional<bool> WatchSwitch;            // set by the reader in this run, else the records' value
     TBookWatch Watch;

@@ -3,7 +3,10 @@
 #include <xapian.h>  // before any Qt header: Qt defines "slots"
 
 #include <QCryptographicHash>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "OsFiles.h"
 #include "TSearchStemmer.h"
 #include "TTransformationPool.h"
 
@@ -221,19 +225,25 @@ std::string TextField(const std::string& text, TTextFile* file) {
     return field;
 }
 
-// The text a text field names; "" when the shard's text file cannot be read.
+// The text a text field names; "" when the shard's text file cannot be read. The cache is read
+// as untrusted: a regular file only (a pipe in its place does not block), within its size.
 std::string TextOfField(const std::string& field, const std::string& textFile) {
     if (field.empty()) return {};
     if (field[0] == 'I') return field.substr(1);
     unsigned long long offset = 0;
     unsigned long long length = 0;
-    if (field[0] != 'F' || textFile.empty() || std::sscanf(field.c_str() + 1, "%llu %llu", &offset, &length) != 2 ||
-        length > (1ull << 31))
+    if (field[0] != 'F' || textFile.empty() || std::sscanf(field.c_str() + 1, "%llu %llu", &offset, &length) != 2)
         return {};
-    std::ifstream in(textFile, std::ios::binary);
+    const TOpenedFile in = OpenRegularFile(textFile);
+    if (!in || offset > in.Size || length > in.Size - offset || length > (1ull << 31)) return {};
     std::string text(length, '\0');
-    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(text.data(), static_cast<std::streamsize>(length)))
-        return {};
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t got = ::pread(in.File.Get(), text.data() + done, text.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return {};
+        done += static_cast<std::size_t>(got);
+    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "BookFolders.h"
+#include "FileUri.h"
 #include "Log.h"
 #include "SplitURI.h"
 #include "CaughtErrorText.h"
@@ -95,10 +96,9 @@ void SetUpEngine(TSablotEngine& engine, const std::string& inputUri, const std::
     engine.InputUri = PrepareUri(engine, inputUri, args.InputText);
     for (const TXSLTParameter& param : args.Params)
         engine.AddParam(param.Name, param.Value);
-    // The base reaches the file system, so it takes the slash form.
-    engine.SetDefaultBase("file://" + BackslashesToSlashes(book.RootPath));
+    engine.SetDefaultBase(FileUriOfPath(book.RootPath));
     engine.SetInputCache(book.ParsedInput.get());
-    engine.SetReadRule(std::make_shared<TReadRule>(ReadableFolders(book)));
+    engine.SetReadScope(BookReadScope(book));
 }
 
 TBookPage RunEngine(const std::string& inputUri, const std::string& styleUri, const TArgs& args,
@@ -119,6 +119,7 @@ TBookPage RunEngine(const std::string& inputUri, const std::string& styleUri, co
     }
     page.KeptInputUsed = engine.KeptInputUsed();
     page.Reads = engine.FileReads().TakeReads();
+    if (const TReadScope* scope = engine.ReadScope()) page.RefusedReads = scope->RefusedPaths();
     return page;
 }
 

@@ -2,6 +2,7 @@
 // One XSLT transformation over a book, and the stopwatch that times it.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "TBookInfo.h"
 #include "TFileReadRecord.h"
@@ -26,6 +27,8 @@ struct TBookPage {
     bool OverMemoryBudget = false;  // the run would have taken more memory than the book allows
     bool KeptInputUsed = false;  // the book's kept parse served the run
     TFileReads Reads;            // the files the run read through the file handler
+    // Files the run was not let read (outside the book's folders), the first few, each once.
+    std::vector<std::string> RefusedReads;
     TLogEntries Log;             // the run's log lines, when the run was asked to keep them
 };
 

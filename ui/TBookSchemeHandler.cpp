@@ -7,24 +7,21 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "BookFolders.h"
+#include "FileUri.h"
+#include "TReadScope.h"
 #include "TBookRequestGuard.h"
 
 namespace {
-
-// Characters a URL path may hold as they are; every other byte is percent-encoded.
-const QByteArray PathCharacters = "/!$&'()*+,;=:@";
 
 QUrl BookUrl(const QByteArray& path) {
     QUrl url;
     url.setScheme(BookPageScheme);
     url.setHost(BookPageHost);
-    url.setPath(QString::fromLatin1(path.toPercentEncoding(PathCharacters)), QUrl::TolerantMode);
+    url.setPath(QString::fromStdString(PercentEncoded(path.toStdString(), UriPathCharacters)), QUrl::TolerantMode);
     return url;
 }
 
@@ -45,6 +42,15 @@ QByteArray CanonicalPath(const QByteArray& path) {
 bool IsRegularFile(const QByteArray& path) {
     struct stat st {};
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens a file of a page's book the one way a book's files are read: once, beneath the book's
+// root, never through a link that leads out of it, a regular file or nothing. A root as wide as
+// the disk or the home folder serves nothing (such a book is not opened).
+TOpenedFile OpenBookFile(const QByteArray& root, const QByteArray& file) {
+    TReadScope scope;
+    if (!root.isEmpty() && !IsTooBroadFolder(root.toStdString())) scope.AddFolder(root.toStdString());
+    return scope.Open(file.toStdString());
 }
 
 }  // namespace
@@ -131,23 +137,25 @@ void TBookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->reply(page->ContentType, buffer);
         return;
     }
-    const QByteArray file = CanonicalPath(FilePathOf(path));
-    if (file.isEmpty() || !IsRegularFile(file)) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    const QByteArray file = FilePathOf(path);
+    TOpenedFile opened;
+    opened.Fault = TReadFault::Refused;
+    for (const auto& [id, page] : Pages) {
+        opened = OpenBookFile(page.Root, file);
+        if (opened.Fault != TReadFault::Refused) break;
+    }
+    if (!opened) {
+        job->fail(opened.Fault == TReadFault::Refused ? QWebEngineUrlRequestJob::RequestDenied
+                                                      : QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    if (!UnderSomeRoot(file)) {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    // Opened by its bytes: Qt's own file names are text and cannot name every file.
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    // Read from the descriptor opened above; Qt's own file names are text and cannot name every file.
     auto* device = new QFile(job);
-    if (fd < 0 || !device->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) ::close(fd);
+    if (!device->open(opened.File.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
+    opened.File.Release();  // the device closes it
     const QMimeDatabase mimeTypes;
     job->reply(mimeTypes.mimeTypeForFile(QFile::decodeName(file), QMimeDatabase::MatchExtension).name().toLatin1(),
                device);

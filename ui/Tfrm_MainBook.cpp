@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QStatusBar>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
@@ -9,6 +11,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "BookFolders.h"
 #include "BrowserLoad.h"
 #include "TBusyCursor.h"
 #include "ErrorGuard.h"
@@ -34,6 +37,27 @@ namespace {
 // back as UTF-8 text; escapes of ASCII characters ("%20", "%26") stay as they are.
 std::string UrlText(const QUrl& url) {
     return url.toString(QUrl::EncodeSpaces | QUrl::EncodeDelimiters | QUrl::EncodeReserved).toStdString();
+}
+
+// Asks the reader whether a book may read a folder beyond its own; answer gets the choice (the
+// close box says no). The box does not block the event loop.
+void AskFolderAccess(QWidget* parent, const std::string& folder, std::function<void(bool allowed)> answer) {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("Доступ к папке"),
+        QStringLiteral("Книга просит доступ к папке «%1».\n\nРазрешить ей читать файлы этой папки? Её страницы и "
+                       "таблицы стилей смогут прочитать всё, что в ней лежит: разрешайте, только если доверяете "
+                       "книге. Ответ запомнится для этой книги, пока не изменится её дескриптор.")
+            .arg(QString::fromStdString(folder)),
+        QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("FolderAccessQuestion"));
+    box->setTextFormat(Qt::PlainText);  // a folder's name is no markup
+    QPushButton* allow = box->addButton(QStringLiteral("Разрешить"), QMessageBox::YesRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Не разрешать"), QMessageBox::NoRole));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, allow, answer = std::move(answer)] { answer(box->clickedButton() == allow); });
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 }  // namespace
@@ -75,6 +99,12 @@ void Tfrm_Main::ConnectTransformationHandlers() {
     connect(BookSession, &TBookSession::Refused, this, [this](const std::string& what, const std::string& path) {
         RunGuarded([&] { RefuseDocument(what, path); });
     });
+    connect(BookSession, &TBookSession::FolderAccessAsked, this,
+            [this](const TOpenRequest& request, const std::string& folder) {
+                AskFolderAccess(this, folder, [this, request, folder](bool allowed) {
+                    RunGuarded([&] { BookSession->AnswerFolderAccess(request, folder, allowed); });
+                });
+            });
     connect(BookSession, &TBookSession::Failed, this, [this](const TBookFailure& failure) {
         RunGuarded([&] { ShowFailurePage(failure.What, failure.File, failure.Cause); });
     });
@@ -187,7 +217,8 @@ void Tfrm_Main::ShowBookPart(const std::string& divId, TBookInfo&, const TSettin
 
 void Tfrm_Main::ShowPage(const std::string& divId, const TBookPage& page, int scrollY) {
     ShowInTree(divId);
-    wb_Browser->SetBaseFolder(NormalizeFolder(BookInfo.RootPath));
+    // The folder the book may read: its root, unless the reader did not let it be that wide.
+    wb_Browser->SetBaseFolder(NormalizeFolder(ReadableRoot(BookInfo)));
     FailureOnView = false;
     LoadHtmlIntoBrowser(page.Html, *wb_Browser, page.Encoding);
     ApplyBrowserFontSize(Settings);

@@ -96,6 +96,18 @@ int NetworkReadCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* 
     }
 }
 
+// Local files libxslt is about to read (document(), xsl:include, xsl:import): the run's read
+// scope answers, by opening the file the one way every read opens it.
+int FileReadCheck(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* path) {
+    TSablotRun* run = CurrentRun;
+    if (run == nullptr || path == nullptr) return 1;
+    try {
+        return run->MayReadFile(path) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 // The process-wide hooks, once. libxslt's loader and generic error function and libxml2's
 // entity loader are one per process; libxml2's error functions are one per thread (below).
 void InstallProcessHooks() {
@@ -128,6 +140,7 @@ xsltSecurityPrefsPtr RunSecurityPrefs() {
             xsltSetSecurityPrefs(made, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
             xsltSetSecurityPrefs(made, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
             xsltSetSecurityPrefs(made, XSLT_SECPREF_READ_NETWORK, NetworkReadCheck);
+            xsltSetSecurityPrefs(made, XSLT_SECPREF_READ_FILE, FileReadCheck);
         }
         return made;
     }();

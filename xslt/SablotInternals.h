@@ -7,7 +7,7 @@
 
 #include "CaughtErrorText.h"
 #include "TParsedInputCache.h"
-#include "TReadRule.h"
+#include "TReadScope.h"
 #include "TStopToken.h"
 #include "TTextPlaces.h"
 #include "XmlOwners.h"
@@ -39,7 +39,7 @@ struct TSablotProcessor {
     std::map<std::string, std::string> SchemeBases;
     std::map<std::string, TSablotResult> Results;  // by argument name
     TParsedInputCache* InputCache = nullptr;       // the open book's parsed input, if kept
-    const TReadRule* ReadRule = nullptr;           // files read straight from disk; null: any
+    const TReadScope* ReadScope = nullptr;           // files read straight from disk; null: any
     TStopToken Stop;                               // ends the runs early once tripped
     size_t MemoryBudget = 0;                       // bytes per run; 0: no bound
     bool LastRunKeptInput = false;                 // the kept input served the last run
@@ -62,6 +62,6 @@ const std::string* FindArgBuffer(const TSablotProcessor& processor, const std::s
 const TTextPlaces* FindArgPlaces(const TSablotProcessor& processor, const std::string& uri);
 // "\" becomes "/", bytes that may not stand in a URI become "%XX" (existing escapes are kept).
 std::string NormaliseUri(const std::string& uri);
-// Escapes every byte that may not stand in a URI, "%" included: for plain text (a file
-// name, a path) that is to become part of a URI.
+// Escapes every byte that may not stand as it is in a URI's path ("%", "#" and "?" included):
+// for plain text (a file name, a path) that is to become part of a URI.
 std::string EscapeUriText(const std::string& text);

@@ -236,7 +236,7 @@ bool TSablotRun::PlaceInSheet(const xmlError& error, TLocation& where) const {
 
 std::string TSablotRun::DisplayUri(const char* url) const {
     if (!SheetDocUrl.empty() && SheetDocUrl == url) return SheetDisplay;
-    return UnescapeUri(url);
+    return url;
 }
 
 TSablotRun::TLocation TSablotRun::LocationOf(xmlNodePtr node) const {

@@ -18,6 +18,7 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltutils.h>
 
+#include "FileUri.h"
 #include "PathRules.h"
 #include "SablotCommon.h"
 #include "LibxsltShortcuts.h"
@@ -222,7 +223,7 @@ TSablotRun::TInput TSablotRun::LoadInput(const std::string& uri, xsltStylesheetP
     const std::string rules = StripRulesOf(style);
     if (rules.empty()) return {doc, true};
     TSharedDoc copy = cache->StrippableCopy(doc, rules, [style](xmlDocPtr target) { StripSpaces(style, target); });
-    if (!copy) FailStep("The input cannot be copied", {UnescapeUri(uri), 0, {}});
+    if (!copy) FailStep("The input cannot be copied", {uri, 0, {}});
     return {copy, true};
 }
 
@@ -231,7 +232,7 @@ TSablotRun::TInput TSablotRun::LoadInput(const std::string& uri, xsltStylesheetP
 std::string TSablotRun::KeptInputPath(const std::string& uri) const {
     const std::string scheme = UriScheme(uri);
     if (!EqualsNoCase(scheme, "file") || Processor.SchemeBases.count(scheme) != 0) return {};
-    return TFileProxy::OsPathOfFileUri(uri);
+    return OsPathOfFileUri(uri);
 }
 
 // With a cache that keeps stylesheets, one compiled earlier from the same text at the same
@@ -264,7 +265,7 @@ SharedStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
     XsltStylesheet style(xsltParseStylesheetDoc(sheetDoc.get()));
     if (style) sheetDoc.release();  // the stylesheet owns its document from now on
     if (!style || style->errors != 0 || Failed) {
-        FailStep("The stylesheet cannot be compiled", {UnescapeUri(sheet), 0, {}});
+        FailStep("The stylesheet cannot be compiled", {sheet, 0, {}});
         return nullptr;
     }
     SharedStylesheet shared(style.release(), XsltStylesheetDeleter());
@@ -277,7 +278,7 @@ SharedStylesheet TSablotRun::CompileStylesheet(const std::string& sheet) {
 void TSablotRun::NameBufferedStylesheet(const std::string& sheet) {
     if (Processor.Base.empty()) return;
     SheetDocUrl = SheetUrlIn(FolderOf(Processor.Base), sheet);
-    SheetDisplay = UnescapeUri(sheet);
+    SheetDisplay = sheet;
 }
 
 // A transformation context over the run's input, its reports leading to this run.
@@ -317,7 +318,7 @@ XmlDoc TSablotRun::ApplyStylesheet(xsltStylesheetPtr style, const TInput& input,
     FlushText();
     Transform = nullptr;
     if (!result || ctxt->state != XSLT_STATE_OK || Failed) {
-        FailStep("The transformation failed", {UnescapeUri(sheet), 0, {}});
+        FailStep("The transformation failed", {sheet, 0, {}});
         return nullptr;
     }
     if (!keys.empty()) KeepKeyTables(ctxt.get(), keys, keyCount);
@@ -394,11 +395,12 @@ std::string TSablotRun::Absolute(const std::string& uri) const {
 // A failure is reported with the URI; when the resource is required, the run fails.
 bool TSablotRun::Fetch(const std::string& uri, bool required, TFetched& fetched) {
     const std::string scheme = UriScheme(uri);
+    // The handler gets the rest decoded once; reports name the URI as it is.
     const std::string display = UnescapeUri(uri);
     TReport failure{required ? MH_LEVEL_ERROR : MH_LEVEL_WARN,
                     CodeResourceUnreadable,
                     ProcessorModule,
-                    {display, 0, {}},
+                    {uri, 0, {}},
                     "Cannot read the resource"};
     if (EqualsNoCase(scheme, "arg")) {
         if (const std::string* buffer = FindArgBuffer(Processor, uri)) {
@@ -437,7 +439,7 @@ bool TSablotRun::Fetch(const std::string& uri, bool required, TFetched& fetched)
 xmlDocPtr TSablotRun::ParseDocument(std::string_view bytes, const std::string& url, const char* what,
                                     const TTextPlaces* places) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        FailStep("The resource is too large", {UnescapeUri(url), 0, {}});
+        FailStep("The resource is too large", {url, 0, {}});
         return nullptr;
     }
     // Read in chunks, as from a file, so that libxml2 holds no second copy of the whole text.
@@ -452,27 +454,16 @@ xmlDocPtr TSablotRun::ParseDocument(std::string_view bytes, const std::string& u
 // A kept input is read straight from its file in chunks: the whole text is never held.
 XmlDoc TSablotRun::ReadFileDocument(const std::string& uri, const std::string& osPath, const char* what) {
     BeginStep();
-    std::string path = osPath;
-    if (Processor.ReadRule != nullptr) {
-        std::optional<std::string> permitted = Processor.ReadRule->Permit(osPath);
-        if (!permitted) {
-            Report({MH_LEVEL_ERROR,
-                    CodeResourceUnreadable,
-                    ProcessorModule,
-                    {UnescapeUri(uri), 0, {}},
-                    Processor.ReadRule->RefusalText(osPath)});
-            Failed = true;
-            return nullptr;
-        }
-        path = std::move(*permitted);
-    }
-    TFileHandle file(IsRegularFile(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+    TOpenedFile opened = TReadScope::OpenWithin(Processor.ReadScope, osPath);
+    TFileHandle file(opened ? ::fdopen(opened.File.Get(), "rb") : nullptr);
+    if (file) opened.File.Release();  // the stream owns it now
     if (!file) {
+        const bool refused = opened.Fault == TReadFault::Refused && Processor.ReadScope != nullptr;
         Report({MH_LEVEL_ERROR,
                 CodeResourceUnreadable,
                 ProcessorModule,
-                {UnescapeUri(uri), 0, {}},
-                "Cannot read the resource"});
+                {uri, 0, {}},
+                refused ? Processor.ReadScope->RefusalText(osPath) : "Cannot read the resource"});
         Failed = true;
         return nullptr;
     }
@@ -488,7 +479,7 @@ xmlDocPtr TSablotRun::ParseFrom(xmlInputReadCallback read, void* source, const s
     FlushText();
     if (doc == nullptr || Failed) {
         xmlFreeDoc(doc);
-        FailStep(what, {UnescapeUri(url), 0, {}});
+        FailStep(what, {url, 0, {}});
         return nullptr;
     }
     return doc;
@@ -505,7 +496,7 @@ bool TSablotRun::Deliver(const std::string& resultUri, TSablotResult&& result) {
     }
     const std::string_view bytes(result.Data(), result.Size);
     const std::string display = UnescapeUri(uri);
-    TReport failure{MH_LEVEL_ERROR, CodeOutputUnwritable, ProcessorModule, {display, 0, {}}, "Cannot write the result"};
+    TReport failure{MH_LEVEL_ERROR, CodeOutputUnwritable, ProcessorModule, {uri, 0, {}}, "Cannot write the result"};
     if (Processor.Schemes == nullptr || IsNetworkScheme(scheme)) {
         Report(failure);
         return false;
@@ -577,6 +568,12 @@ xmlDocPtr TSablotRun::LoadModule(const xmlChar* uri, xsltLoadType type, const st
     xmlDocPtr doc = load();
     if (doc != nullptr && before) cache->KeepModule(key, path, *before, *doc);
     return doc;
+}
+
+bool TSablotRun::MayReadFile(const std::string& osPath) const {
+    // A relative path is resolved by the loader, whose read the scope confines all the same.
+    if (Processor.ReadScope == nullptr || osPath.empty() || osPath.front() != '/') return true;
+    return Processor.ReadScope->Open(osPath).Fault != TReadFault::Refused;
 }
 
 bool TSablotRun::IsSheetSelfReference(const std::string& uri) const {

@@ -31,6 +31,9 @@ public:
     void OnText(const std::string& text);
     xmlParserInputPtr LoadEntity(const char* url, const char* publicId, xmlParserCtxtPtr ctxt);
     bool IsSheetSelfReference(const std::string& uri) const;
+    // libxslt's read-file check: whether the run's read scope lets a local file be opened (a
+    // missing one is the loader's to report).
+    bool MayReadFile(const std::string& osPath) const;
     // A document libxslt asks for: a stylesheet module kept from an earlier run while its file
     // is unchanged, else what load reads (and the module is kept).
     xmlDocPtr LoadModule(const xmlChar* uri, xsltLoadType type, const std::function<xmlDocPtr()>& load);

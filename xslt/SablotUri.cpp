@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "FileUri.h"
 #include "TextRules.h"
 
 namespace {
@@ -58,19 +59,17 @@ const TTextPlaces* FindArgPlaces(const TSablotProcessor& processor, const std::s
     return found != processor.ArgPlaces.end() && !found->second.Empty() ? &found->second : nullptr;
 }
 
-namespace {
-
-std::string Escape(const std::string& text, bool keepEscapes) {
+std::string NormaliseUri(const std::string& uri) {
     static const char* const Digits = "0123456789ABCDEF";
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (keepEscapes && c == '\\') {
+    out.reserve(uri.size());
+    for (size_t i = 0; i < uri.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(uri[i]);
+        if (c == '\\') {
             out += '/';
-        } else if (keepEscapes && c == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
+        } else if (c == '%' && i + 2 < uri.size() && IsHex(uri[i + 1]) && IsHex(uri[i + 2])) {
             out += '%';
-        } else if (c == '%' || c == '\\' || NeedsEscape(c)) {
+        } else if (c == '%' || NeedsEscape(c)) {
             out += '%';
             out += Digits[c >> 4];
             out += Digits[c & 0x0F];
@@ -81,8 +80,4 @@ std::string Escape(const std::string& text, bool keepEscapes) {
     return out;
 }
 
-}  // namespace
-
-std::string NormaliseUri(const std::string& uri) { return Escape(uri, true); }
-
-std::string EscapeUriText(const std::string& text) { return Escape(text, false); }
+std::string EscapeUriText(const std::string& text) { return PercentEncoded(text, UriPathCharacters); }

@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "PathRules.h"
+#include "TParsedInputCache.h"
+#include "TReadScope.h"
 #include "TSablotEngine.h"
 #include "sabutils.h"
 
@@ -14,24 +16,17 @@ std::string TFileProxy::LocalPathOfRest(const std::string& rest) {
     return rest.size() > 2 ? rest.substr(2) : std::string();
 }
 
-std::string TFileProxy::OsPathOfFileUri(const std::string& uri) {
-    const std::string unescaped = UnescapeUri(uri);
-    const size_t colon = unescaped.find(':');
-    return ToOsPath(LocalPathOfRest(colon == std::string::npos ? unescaped : unescaped.substr(colon + 1)));
-}
-
 int TFileProxy::GetAll(const char*, const char* rest, char*& buffer, int& byteCount) {
-    std::string path = ToOsPath(LocalPathOfRest(TextOf(rest)));
-    if (const TReadRule* rule = Engine() != nullptr ? Engine()->ReadRule() : nullptr) {
-        std::optional<std::string> permitted = rule->Permit(path);
-        if (!permitted) {
-            Engine()->LogMessage(MH_LEVEL_ERROR, "XSLTEngine", rule->RefusalText(path));
-            return 1;
-        }
-        path = std::move(*permitted);
+    const std::string path = ToOsPath(LocalPathOfRest(TextOf(rest)));
+    const TReadScope* scope = Engine() != nullptr ? Engine()->ReadScope() : nullptr;
+    const TOpenedFile file = TReadScope::OpenWithin(scope, path);
+    if (file.Fault == TReadFault::Refused && scope != nullptr) {
+        Engine()->LogMessage(MH_LEVEL_ERROR, "XSLTEngine", scope->RefusalText(path));
+        return 1;
     }
-    if (Engine() != nullptr) Engine()->FileReads().NoteRead(path);
-    std::optional<std::string> bytes = ReadWholeFile(path, INT_MAX);
+    if (file && Engine() != nullptr) Engine()->FileReads().NoteRead(path, IdentityOfOpenFile(file.File.Get()));
+    TReadFault fault = TReadFault::None;
+    std::optional<std::string> bytes = ReadOpenedFile(file, INT_MAX, fault);
     if (!bytes) return 1;
     Content.push_back(std::move(*bytes));
     buffer = Content.back().data();

@@ -17,8 +17,10 @@ using TFileReads = std::vector<TFileRead>;
 
 class TFileReadRecord {
 public:
-    // Called by the file handler before it reads osPath.
-    void NoteRead(const std::string& osPath) { Reads.push_back({osPath, IdentityOfFile(osPath)}); }
+    // Called by the file handler before it reads osPath, with the identity of the file it opened.
+    void NoteRead(const std::string& osPath, std::optional<TFileIdentity> identity) {
+        Reads.push_back({osPath, identity});
+    }
     TFileReads TakeReads() { return std::move(Reads); }
 
 private:

@@ -27,11 +27,26 @@ bool SameFile(const std::string& osPath, const TFileIdentity& identity) {
 
 }  // namespace
 
-std::optional<TFileIdentity> IdentityOfFile(const std::string& osPath) {
-    struct stat info {};
-    if (::stat(osPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+namespace {
+
+std::optional<TFileIdentity> IdentityOf(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
     return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
                          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<TFileIdentity> IdentityOfFile(const std::string& osPath) {
+    struct stat info {};
+    if (::stat(osPath.c_str(), &info) != 0) return std::nullopt;
+    return IdentityOf(info);
+}
+
+std::optional<TFileIdentity> IdentityOfOpenFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return IdentityOf(info);
 }
 
 TSharedDoc TParsedInputCache::FindOrParse(const std::string& osPath, const std::function<XmlDoc()>& parse,

@@ -31,6 +31,8 @@ struct TFileIdentity {
 
 // The identity of a regular file; none when it cannot be read as one.
 std::optional<TFileIdentity> IdentityOfFile(const std::string& osPath);
+// The same of a file already open.
+std::optional<TFileIdentity> IdentityOfOpenFile(int fd);
 
 // A document shared by the cache and the runs reading it.
 using TSharedDoc = std::shared_ptr<xmlDoc>;

@@ -26,8 +26,8 @@ int TSablotApi::SetInputCache(SablotHandle processor, TParsedInputCache* cache) 
     return SablotSetInputCache(processor, cache);
 }
 
-int TSablotApi::SetReadRule(SablotHandle processor, const TReadRule* rule) {
-    return SablotSetReadRule(processor, rule);
+int TSablotApi::SetReadScope(SablotHandle processor, const TReadScope* scope) {
+    return SablotSetReadScope(processor, scope);
 }
 int TSablotApi::SetArgBufferPlaces(SablotHandle processor, const char* name, const TTextPlaces* places) {
     return SablotSetArgBufferPlaces(processor, name, places);

@@ -17,7 +17,7 @@ public:
     virtual int SetBase(SablotHandle processor, const char* base);
     virtual int SetBaseForScheme(SablotHandle processor, const char* scheme, const char* base);
     virtual int SetInputCache(SablotHandle processor, TParsedInputCache* cache);
-    virtual int SetReadRule(SablotHandle processor, const TReadRule* rule);
+    virtual int SetReadScope(SablotHandle processor, const TReadScope* scope);
     virtual int SetStopToken(SablotHandle processor, const TStopToken* token);
     virtual int SetMemoryBudget(SablotHandle processor, size_t bytes);
     virtual int LastRunKeptInput(SablotHandle processor, int* kept);

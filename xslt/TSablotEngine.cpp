@@ -81,9 +81,9 @@ bool TSablotEngine::KeptInputUsed() const {
     return Api.LastRunKeptInput(FProcessor, &kept) == 0 && kept != 0;
 }
 
-void TSablotEngine::SetReadRule(std::shared_ptr<const TReadRule> rule) {
-    FReadRule = std::move(rule);
-    Api.SetReadRule(FProcessor, FReadRule.get());
+void TSablotEngine::SetReadScope(std::shared_ptr<const TReadScope> scope) {
+    FReadScope = std::move(scope);
+    Api.SetReadScope(FProcessor, FReadScope.get());
 }
 
 void TSablotEngine::NameArgSource(const std::string& argUri, const std::string& sourceUri) {

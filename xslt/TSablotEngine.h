@@ -23,7 +23,7 @@
 
 #include "TFileProxy.h"
 #include "TFileReadRecord.h"
-#include "TReadRule.h"
+#include "TReadScope.h"
 #include "TSablotApi.h"
 #include "TTextPlaces.h"
 #include "TStopToken.h"
@@ -38,11 +38,9 @@ inline constexpr int MaxErrorFields = 256;
 using TSErrorEvent = std::function<void(TSablotEngine& sender, int32_t errorCode, TSErrorFields fields)>;
 
 // The one-line text of a field list: "place: module : message (element node)", the place being
-// "file:line:column" (the column, the line, the file each left out when unknown). A message
-// without a place is "module : message".
+// "file:line:column" (the column, the line, the file each left out when unknown; a "file:" URI
+// named by its path, decoded). A message without a place is "module : message".
 std::string BuildMessageText(TSErrorFields fields);
-// The file a "file://" URI names, as the reader knows it; any other URI as given.
-std::string PlaceOfUri(const std::string& uri);
 
 class TSablotEngine {
 public:
@@ -66,9 +64,10 @@ public:
     // The input parsed in earlier runs is used again while its file is unchanged (null: none).
     void SetInputCache(TParsedInputCache* cache);
     // The local files runs may read, through the file scheme and straight from disk alike; a
-    // read outside it fails with a message naming the file and the rule. Without one, any.
-    void SetReadRule(std::shared_ptr<const TReadRule> rule);
-    const TReadRule* ReadRule() const { return FReadRule.get(); }
+    // read outside it fails with a message naming the file and what may be read. Without one,
+    // any regular file (still opened once and checked).
+    void SetReadScope(std::shared_ptr<const TReadScope> scope);
+    const TReadScope* ReadScope() const { return FReadScope.get(); }
     const std::string& DefaultBase() const { return FDefaultBase; }
     // The messages about an argument buffer ("arg:/input") name the file it was made from
     // (a URI) in its place; null when none was given.
@@ -148,7 +147,7 @@ private:
     std::vector<std::string> FBases;
     std::string FDefaultBase;
     std::unique_ptr<TFileProxy> FFileProxy;
-    std::shared_ptr<const TReadRule> FReadRule;
+    std::shared_ptr<const TReadScope> FReadScope;
     MessageHandler MessageRecord{};
     std::vector<std::string> FParams;
     std::map<std::string, std::string> ArgSources;  // by the buffer's URI

@@ -142,9 +142,9 @@ int SablotLastRunKeptInput(SablotHandle processor, int* kept) {
     return SABLOT_OK;
 }
 
-int SablotSetReadRule(SablotHandle processor, const TReadRule* rule) {
+int SablotSetReadScope(SablotHandle processor, const TReadScope* scope) {
     if (processor == nullptr) return SABLOT_BAD_ARGUMENT;
-    processor->ReadRule = rule;
+    processor->ReadScope = scope;
     return SABLOT_OK;
 }
 

@@ -8,7 +8,7 @@
 struct TSablotSituation;
 struct TSablotProcessor;
 class TParsedInputCache;
-class TReadRule;
+class TReadScope;
 class TStopToken;
 class TTextPlaces;
 using SablotSituation = TSablotSituation*;
@@ -99,8 +99,8 @@ int SablotSetStopToken(SablotHandle processor, const TStopToken* token);
 int SablotLastRunKeptInput(SablotHandle processor, int* kept);
 // The parsed input kept between runs (null: none); the cache must outlive the runs that use it.
 int SablotSetInputCache(SablotHandle processor, TParsedInputCache* cache);
-// The files a run may read straight from disk (null: any); the rule must outlive the runs.
-int SablotSetReadRule(SablotHandle processor, const TReadRule* rule);
+// The files a run may read straight from disk (null: any); the scope must outlive the runs.
+int SablotSetReadScope(SablotHandle processor, const TReadScope* scope);
 // The memory each run may take through libxml2 and libxslt, in bytes (0: no bound). A run
 // that would take more is halted and ends with SABLOT_OVER_BUDGET and the message
 // "Преобразование превысило предел памяти".

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PathRules.h"
+#include "FileUri.h"
 #include "SablotInternals.h"
 #include "TCustomSchemeProxy.h"
 #include "TSablotEngine.h"
@@ -77,20 +77,13 @@ std::string BuildMessageText(TSErrorFields fields) {
         else if (name == "node")
             node = std::move(value);
     }
-    std::string place = PlaceOfUri(uri);
+    std::string place = ShownPathOfUri(uri);
     if (!line.empty()) place += (place.empty() ? "line " : ":") + line + (column.empty() ? "" : ":" + column);
     std::string text = place.empty() ? std::string() : place + ": ";
     if (!module.empty()) text += module + " : ";
     text += message;
     if (!node.empty()) text += " (element " + node + ")";
     return text;
-}
-
-std::string PlaceOfUri(const std::string& uri) {
-    static const std::string FileScheme = "file://";
-    if (uri.size() > FileScheme.size() && EqualsNoCase(uri.substr(0, FileScheme.size()), FileScheme.c_str()))
-        return ShownPath(uri.substr(FileScheme.size()));
-    return ShownPath(uri);
 }
 
 MH_ERROR MessageHandlerMakeCode(void*, SablotHandle, int, unsigned short, unsigned short code) { return code; }

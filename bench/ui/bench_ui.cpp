@@ -34,6 +34,7 @@
 
 #include "BookFailures.h"
 #include "BrowserLoad.h"
+#include "FileUri.h"
 #include "GlobalVars.h"
 #include "LibUnit.h"
 #include "Log.h"
@@ -315,7 +316,7 @@ int Saves(const std::string& descriptor, int count) {
     WhenPageWritten(frm, [&] { frm.tv_TOCDblClick(); });
     WaitLoaded(*frm.wb_Browser);
 
-    const std::string bookXml = OsPathOfUri(BookInfo.BookXMLFName);
+    const std::string bookXml = OsPathOfFileUri(BookInfo.BookXMLFName);
     std::ostringstream bytes;
     bytes << std::ifstream(bookXml, std::ios::binary).rdbuf();
     const std::string original = bytes.str();

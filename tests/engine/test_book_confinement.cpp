@@ -2,7 +2,11 @@
 // whatever way they name another file; ids and roots that would widen that are refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "BookDescriptor.h"
 #include "BookFolders.h"
@@ -116,6 +120,38 @@ TEST_F(BookConfinementTest, TheBooksOwnFilesAndTheSharedDtdsAreRead) {
         Run(Sheet("", "<xsl:value-of select=\"/article/title\"/>"), Dir.Uri("book/data/docbook.xml"));
     EXPECT_TRUE(docbook.Page.Ok) << docbook.Page.Html;
     EXPECT_EQ(docbook.Page.Html, "T\xE2\x80\x94");
+}
+
+// A name of the book swapped back and forth between a file of the book and a link to a file
+// outside it while the book's stylesheet reads it: each read gives the book's file or nothing,
+// never the one outside (the check and the open of a path by name let one run in a few hundred
+// read it).
+TEST_F(BookConfinementTest, ALinkSwappedInWhileTheBookReadsNeverLeadsOutside) {
+    constexpr int Runs = 10000;
+    Dir.Write("book/data/own.xml", "<s>own</s>");
+    const std::string name = Dir.Write("book/data/swap.xml", "<s>own</s>");
+    const std::string next = name + ".next";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (unsigned turn = 0; !done; ++turn) {
+            // Renamed into place whole: the name is always the book's file or the link.
+            if (turn % 2 == 0)
+                ::symlink(Dir.Os("outside/secret.xml").c_str(), next.c_str());
+            else
+                ::link(Dir.Os("book/data/own.xml").c_str(), next.c_str());
+            ::rename(next.c_str(), name.c_str());
+        }
+    });
+    const std::string sheet = Sheet("", "<xsl:value-of select=\"document('data/swap.xml')\"/>");
+    const TLogCapture quiet;
+    int leaked = 0;
+    for (int run = 0; run < Runs && leaked == 0; ++run)
+        if (RunTransformation(Book.BookXMLFName, "arg://input", {"", sheet, "", {}, {}}, Book).Html.find("SECRET") !=
+            std::string::npos)
+            ++leaked;
+    done = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0);
 }
 
 TEST(BookFolders, RootsThatOpenTheDiskAreRefused) {

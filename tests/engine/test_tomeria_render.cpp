@@ -173,6 +173,63 @@ TEST(TomeriaRender, hostileBookReadsNothingOutsideItsFolders) {
     EXPECT_NE(disk.Err.find("RootPath"), std::string::npos) << disk.Err;
 }
 
+// A descriptor cannot widen what its book reads: a stylesheet it names in the program's settings
+// folder opens nothing of that folder, a root above the folder over the descriptor reads no
+// neighbour. Such a folder comes only from --allow-folder, which a refused read names; a shared
+// template's modules are read once its folder is given.
+TEST(TomeriaRender, foldersBeyondTheBooksOwnComeOnlyFromAllowFolder) {
+    TTempDir dir;
+    const std::string head = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                             "<xsl:output method=\"text\"/>";
+    const auto reading = [&](const std::string& uri) {
+        return head + "<xsl:template match=\"/\">[<xsl:value-of select=\"document('" + uri +
+               "')\"/>]</xsl:template></xsl:stylesheet>";
+    };
+    const auto refusedWithTheOption = [](const TResult& result, const std::string& file) {
+        EXPECT_NE(result.Err.find("читать файл " + file), std::string::npos) << result.Err;
+        EXPECT_NE(result.Err.find("--allow-folder"), std::string::npos) << result.Err;
+    };
+
+    dir.Write("config/tomeria/secret.xml", "<s>SETTINGS-SECRET</s>");
+    dir.Write("settings-book/intro.ini", "[BasicParams]\nRootPath=.\\\nServiceXSLTFile=service.xslt\nBookXSLTTFName=" +
+                                             dir.Win("config\\tomeria\\none.xsltt") + "\n");
+    dir.Write("settings-book/data/book.xml", "<book/>");
+    dir.Write("settings-book/service.xslt", reading(dir.Uri("config/tomeria/secret.xml")));
+    const TResult settings = RunRender({dir.Os("settings-book/intro.ini"), "--toc"});
+    EXPECT_EQ(settings.Out.find("SETTINGS-SECRET"), std::string::npos) << settings.Out;
+    refusedWithTheOption(settings, dir.Os("config/tomeria/secret.xml"));
+
+    dir.Write("downloads/other/data/secret.xml", "<s>NEIGHBOUR-SECRET</s>");
+    dir.Write("downloads/evil/data/intro.tmr",
+              "[BasicParams]\nRootPath=..\\..\\\nDataPath=evil\\data\\\nServiceXSLTFile=evil\\service.xslt\n");
+    dir.Write("downloads/evil/data/book.xml", "<book/>");
+    dir.Write("downloads/evil/service.xslt", reading("other/data/secret.xml"));
+    const std::string evil = dir.Os("downloads/evil/data/intro.tmr");
+    const TResult neighbour = RunRender({evil, "--toc"});
+    EXPECT_EQ(neighbour.Out.find("NEIGHBOUR-SECRET"), std::string::npos) << neighbour.Out;
+    refusedWithTheOption(neighbour, dir.Os("downloads/other/data/secret.xml"));
+    const TResult allowed = RunRender({evil, "--toc", "--allow-folder", dir.Os("downloads")});
+    EXPECT_EQ(allowed.Exit, 0) << allowed.Err;
+    EXPECT_EQ(allowed.Out, "[NEIGHBOUR-SECRET]");
+
+    dir.Write("shared/templates/book.xsltt", head + "<xsl:include href=\"" + dir.Uri("shared/templates/modules/common.xsl") +
+                                                 "\"/><xsl:template match=\"/\">[<%DivID%>:<xsl:call-template "
+                                                 "name=\"common\"/>]</xsl:template></xsl:stylesheet>");
+    dir.Write("shared/templates/modules/common.xsl",
+              head + "<xsl:template name=\"common\">COMMON</xsl:template></xsl:stylesheet>");
+    dir.Write("shared-book/intro.ini", "[BasicParams]\nRootPath=.\\\nBookXSLTTFName=" +
+                                           dir.Win("shared\\templates\\book.xsltt") + "\n");
+    dir.Write("shared-book/data/book.xml", "<book/>");
+    const std::string shared = dir.Os("shared-book/intro.ini");
+    const TResult without = RunRender({shared, "a"});
+    EXPECT_EQ(without.Exit, 1);
+    refusedWithTheOption(without, dir.Os("shared/templates/modules/common.xsl"));
+    const TResult with = RunRender({shared, "a", "--allow-folder", dir.Os("shared/templates")});
+    EXPECT_EQ(with.Exit, 0) << with.Err;
+    EXPECT_EQ(with.Out, "[a:COMMON]");
+    EXPECT_EQ(RunRender({shared, "a", "--allow-folder", dir.Os("nowhere")}).Exit, 2);
+}
+
 }  // namespace
 
 namespace {
